@@ -1,0 +1,9 @@
+#include "mainwindow.h"
+
+#include "servomanagectl.h"
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+{
+    resize(783, 586);
+    ServoManageCtl::GetInstance();
+}

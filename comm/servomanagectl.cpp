@@ -1,0 +1,313 @@
+#include "servomanagectl.h"
+
+#include "servocanbus.h"
+#include "servoframe.h"
+#include "servomodbus.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QMutexLocker>
+#include <QThread>
+#include <QTimer>
+
+ServoManageCtl* ServoManageCtl::GetInstance()
+{
+    static ServoManageCtl* s_pInstance = nullptr;
+    if (!s_pInstance)
+        s_pInstance = new ServoManageCtl;
+    return s_pInstance;
+}
+
+ServoManageCtl::ServoManageCtl() : QObject(nullptr)
+{
+    RegisterServoMetaTypes();
+    m_pCanbus = new ServoCanbus(this);
+    m_pModbus = new ServoModbus;
+    m_pTimer = new QTimer(this);
+    m_pTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_pTimer, &QTimer::timeout, this, &ServoManageCtl::OnCheckServoCmd);
+    m_pTimer->start(kTickMs);
+
+    m_pThread = new QThread;
+    m_pThread->setObjectName(QStringLiteral("ServoModbus"));
+    m_pModbus->moveToThread(m_pThread);
+    connect(m_pModbus, &ServoModbus::sigReceiveData, this, &ServoManageCtl::OnReceServoCmd,
+        Qt::QueuedConnection);
+    connect(m_pCanbus, &ServoCanbus::sigReceiveData_ByCan, this,
+        &ServoManageCtl::OnReceServoCmd_Can);
+    connect(m_pThread, &QThread::started, m_pModbus, &ServoModbus::StartWork);
+    connect(this, &ServoManageCtl::sigSendData, m_pModbus, &ServoModbus::ModbusSend,
+        Qt::QueuedConnection);
+    connect(m_pModbus, &ServoModbus::sigError, this, &ServoManageCtl::CheckError,
+        Qt::QueuedConnection);
+    connect(m_pThread, &QThread::finished, m_pModbus, &QObject::deleteLater);
+    m_pThread->start(QThread::HighestPriority);
+}
+
+ServoManageCtl::~ServoManageCtl()
+{
+    m_pTimer->stop();
+    m_pThread->quit();
+    m_pThread->deleteLater();
+}
+
+void ServoManageCtl::SetCommMode(const QString& type)
+{
+    if (type == QLatin1String("CANBUS"))
+        m_nCommMode = COMM_CANBUS;
+    else if (type == QLatin1String("MODBUS"))
+        m_nCommMode = COMM_MODBUS;
+}
+
+int ServoManageCtl::GetCommMode() const
+{
+    return m_nCommMode;
+}
+
+bool ServoManageCtl::OpenServo(const QString& port, int speed, int devIndex)
+{
+    if (m_nCommMode == COMM_NONE)
+        return false;
+    m_bSerialReportArmed = true;
+    bool bOk = false;
+    if (m_nCommMode == COMM_MODBUS)
+        bOk = m_pModbus->OpenPort(port, speed);
+    else
+        bOk = m_pCanbus->OpenCan(devIndex, speed);
+    if (bOk)
+        m_listQueue.clear();
+    return bOk;
+}
+
+void ServoManageCtl::CloseServo()
+{
+    if (m_nCommMode == COMM_MODBUS)
+        m_pModbus->RequestClose();
+    else if (m_nCommMode == COMM_CANBUS)
+        m_pCanbus->CloseCan();
+}
+
+bool ServoManageCtl::IsServoOpen() const
+{
+    if (m_nCommMode == COMM_MODBUS)
+        return m_pModbus->IsPortOpen();
+    if (m_nCommMode == COMM_CANBUS)
+        return m_pCanbus->IsCanOpen();
+    return false;
+}
+
+int ServoManageCtl::FindCanDevice()
+{
+    if (m_nCommMode == COMM_CANBUS)
+        return m_pCanbus->FindUsbCount();
+    return 0;
+}
+
+void ServoManageCtl::SetStreamMode(bool on)
+{
+    QMutexLocker locker(&m_mutex);
+    m_bStreamMode = on;
+    m_pModbus->SetStreamMode(on);
+    // Leaving stream mode: the request still current waits a full time-out from now.
+    m_refTime.start();
+}
+
+void ServoManageCtl::SetAutoReconnect(bool on)
+{
+    if (m_nCommMode == COMM_MODBUS)
+        m_pModbus->SetAutoReconnect(on);
+}
+
+void ServoManageCtl::ResetCanLinkFlag()
+{
+    m_bCanReportArmed = true;
+}
+
+void ServoManageCtl::AddServoCmd(const STU_SERVO_CMD& cmd, const QString& addr, int value,
+    int func)
+{
+    if (!IsServoOpen())
+        return;
+    STU_SERVO_QUEUED stuQueued;
+    stuQueued.stuCmd = cmd;
+    if (m_nCommMode == COMM_CANBUS)
+        stuQueued.baCmd = BuildCanData(func, addr, value);
+    else
+        stuQueued.baCmd = BuildModbusFrame(func, addr, value);
+    m_listQueue.append(stuQueued);
+}
+
+bool ServoManageCtl::SendServoCmd(const QByteArray& frame)
+{
+    m_bLastWriteOk = false;
+    if (m_nCommMode == COMM_MODBUS) {
+        emit sigSendData(frame);
+        return m_bLastWriteOk;
+    }
+    QCanBusFrame canFrame(0x008, frame);
+    canFrame.setFrameType(QCanBusFrame::DataFrame);
+    m_bLastWriteOk = m_pCanbus->SendFrame(canFrame);
+    return m_bLastWriteOk;
+}
+
+void ServoManageCtl::SendWholeQueue()
+{
+    while (!m_listQueue.isEmpty()) {
+        STU_SERVO_QUEUED stuQueued = m_listQueue.takeFirst();
+        STU_SERVO_CMD& cmd = stuQueued.stuCmd;
+        if (cmd.nWinType == WIN_OSCILL) {
+            m_stuCurrent = cmd;
+            m_refTime.start();
+        } else if (cmd.nWinType == WIN_PARAMS && stuQueued.baCmd.size() > 1
+            && quint8(stuQueued.baCmd.at(1)) == FUNC_READ) {
+            // A read sent in stream mode gets no answer of its own.
+            QByteArray baEmpty;
+            emit sigSendParamsWin(cmd.pWidget, cmd.stuParam, baEmpty);
+        }
+        SendServoCmd(stuQueued.baCmd);
+    }
+}
+
+void ServoManageCtl::OnCheckServoCmd()
+{
+    QMutexLocker locker(&m_mutex);
+    if (m_nCommMode == COMM_MODBUS) {
+        if (m_stuCurrent.nWinType != WIN_NONE && !m_bStreamMode && m_refTime.isValid()
+            && m_refTime.elapsed() >= kTimeoutMs) {
+            // The request in flight timed out: drop it, never resend.
+            if (m_stuCurrent.nWinType == WIN_PARAMS) {
+                QByteArray baEmpty;
+                emit sigSendParamsWin(m_stuCurrent.pWidget, m_stuCurrent.stuParam, baEmpty);
+            }
+            m_bSerialReportArmed = true;
+            EndCurrent();
+            emit sigSendServoErr(false);
+            return;
+        }
+        if (m_listQueue.isEmpty())
+            return;
+        if (m_bStreamMode) {
+            SendWholeQueue();
+        } else if (m_stuCurrent.nWinType == WIN_NONE) {
+            STU_SERVO_QUEUED stuQueued = m_listQueue.takeFirst();
+            m_stuCurrent = stuQueued.stuCmd;
+            m_refTime.start();
+            SendServoCmd(stuQueued.baCmd);
+        }
+    } else if (m_nCommMode == COMM_CANBUS) {
+        if (m_listQueue.isEmpty())
+            return;
+        if (m_bStreamMode) {
+            SendWholeQueue();
+        } else {
+            m_stuCurrent.nWinType = WIN_NONE;
+            STU_SERVO_QUEUED stuQueued = m_listQueue.takeFirst();
+            m_stuCurrent = stuQueued.stuCmd;
+            SendServoCmd(stuQueued.baCmd);
+        }
+    }
+}
+
+void ServoManageCtl::EndCurrent()
+{
+    m_stuCurrent.nWinType = WIN_NONE;
+    m_stuCurrent.pWidget = nullptr;
+}
+
+void ServoManageCtl::RouteReply(QByteArray& baData)
+{
+    switch (m_stuCurrent.nWinType) {
+    case WIN_MAIN:
+        emit sigSendMainWin(m_stuCurrent.pWidget, baData);
+        break;
+    case WIN_OSCILL:
+        emit sigSendOscillWin(m_stuCurrent.pWidget, m_stuCurrent.stuOscill, baData);
+        break;
+    case WIN_PARAMS:
+        emit sigSendParamsWin(m_stuCurrent.pWidget, m_stuCurrent.stuParam, baData);
+        break;
+    case WIN_STATUS:
+        emit sigSendStatusWin(m_stuCurrent.pWidget, m_stuCurrent.stuStatus, baData);
+        break;
+    case WIN_ALARM:
+        emit sigSendAlarmWin(m_stuCurrent.pWidget, baData);
+        break;
+    case WIN_DEBUG:
+        emit sigSendDebugWin(m_stuCurrent.pWidget, m_stuCurrent.stuDubeg, baData);
+        break;
+    case WIN_NONE:
+        qDebug() << "ReceServoCmd__err:" << baData.toHex(' ')
+                 << QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss.zzz"));
+        break;
+    default:
+        break;
+    }
+}
+
+void ServoManageCtl::OnReceServoCmd(QByteArray baData)
+{
+    if (!m_bStreamMode && baData.size() < 7)
+        return;
+    m_refTime.start();
+    RouteReply(baData);
+    if (!m_bStreamMode) {
+        EndCurrent();
+        OnCheckServoCmd();
+    }
+    if (m_bSerialReportArmed) {
+        m_bSerialReportArmed = false;
+        emit sigSendServoErr(true);
+    }
+}
+
+void ServoManageCtl::OnReceServoCmd_Can(QCanBusFrame baFrame)
+{
+    QByteArray baData = baFrame.payload();
+    if (!m_bStreamMode && baData.size() < 7)
+        return;
+    if (baFrame.frameType() != QCanBusFrame::ErrorFrame) {
+        const quint32 nId = baFrame.frameId();
+        const bool bSample = nId >= 0x010 && nId <= 0x017;
+        switch (m_stuCurrent.nWinType) {
+        case WIN_MAIN:
+            if (nId == 0x009) {
+                emit sigSendMainWin(m_stuCurrent.pWidget, baData);
+            } else if (bSample) {
+                m_stuCurrent.stuOscill.nDataFrame = 1;
+                emit sigSendOscillWin(m_stuCurrent.pWidget, m_stuCurrent.stuOscill, baData);
+            }
+            break;
+        case WIN_OSCILL:
+            if (bSample || nId == 0x009) {
+                m_stuCurrent.stuOscill.nDataFrame = bSample ? 1 : 0;
+                emit sigSendOscillWin(m_stuCurrent.pWidget, m_stuCurrent.stuOscill, baData);
+            }
+            break;
+        case WIN_PARAMS:
+        case WIN_STATUS:
+        case WIN_ALARM:
+        case WIN_DEBUG:
+            if (nId == 0x009)
+                RouteReply(baData);
+            break;
+        case WIN_NONE:
+            qDebug() << "ReceServoCmd__err:" << baData.toHex(' ');
+            break;
+        default:
+            break;
+        }
+    }
+    if (!m_bStreamMode) {
+        EndCurrent();
+        OnCheckServoCmd();
+    }
+    if (m_bCanReportArmed) {
+        m_bCanReportArmed = false;
+        emit sigSendServoErr(true);
+    }
+}
+
+void ServoManageCtl::CheckError(bool error)
+{
+    m_bLastWriteOk = error;
+}

@@ -1,0 +1,167 @@
+#include "servodatactl.h"
+
+#include "servoconv.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+
+ServoDataCtl* ServoDataCtl::GetInstance()
+{
+    static ServoDataCtl* s_pInstance = nullptr;
+    if (!s_pInstance)
+        s_pInstance = new ServoDataCtl;
+    return s_pInstance;
+}
+
+ServoDataCtl::ServoDataCtl()
+    : ServoDataCtl(QCoreApplication::applicationDirPath() + QStringLiteral("/servodata"))
+{
+}
+
+ServoDataCtl::ServoDataCtl(const QString& strFolder) : m_strFolder(strFolder)
+{
+    const QDir dir(m_strFolder);
+    const QFileInfoList listInfo = dir.entryInfoList(QStringList { QStringLiteral("*.xml") },
+        QDir::Files | QDir::Readable, QDir::Name);
+    for (const QFileInfo& info : listInfo)
+        m_listFiles.append(m_strFolder + QLatin1Char('/') + info.fileName());
+}
+
+static bool ReadDocument(const QString& strPath, QDomDocument& doc)
+{
+    QFile file(strPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return doc.setContent(&file);
+}
+
+QStringList ServoDataCtl::ModelFiles()
+{
+    // Model i is the i-th file whose root is SERV; listing stops at an unreadable file.
+    QStringList listModels;
+    for (const QString& strPath : qAsConst(m_listFiles)) {
+        QDomDocument doc;
+        if (!ReadDocument(strPath, doc))
+            break;
+        if (doc.documentElement().tagName() == QLatin1String("SERV"))
+            listModels.append(strPath);
+    }
+    return listModels;
+}
+
+int ServoDataCtl::GetModelList(QStringList& names)
+{
+    if (m_listFiles.isEmpty())
+        return -1;
+    for (const QString& strPath : qAsConst(m_listFiles)) {
+        QDomDocument doc;
+        if (!ReadDocument(strPath, doc))
+            return -1;
+        const QDomElement root = doc.documentElement();
+        if (root.tagName() == QLatin1String("SERV"))
+            names.append(root.attribute(QStringLiteral("name")));
+    }
+    return 0;
+}
+
+int ServoDataCtl::GetCommModes(int nModel, QStringList& listModes)
+{
+    const QStringList listModels = ModelFiles();
+    if (nModel < 0 || nModel >= listModels.size())
+        return -1;
+    QDomDocument doc;
+    if (!ReadDocument(listModels.at(nModel), doc))
+        return -1;
+    const QDomElement root = doc.documentElement();
+    if (root.tagName() != QLatin1String("SERV"))
+        return -1;
+    listModes = root.attribute(QStringLiteral("commode"))
+                    .split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    return 0;
+}
+
+int ServoDataCtl::SelectModel(int nModel)
+{
+    const QStringList listModels = ModelFiles();
+    if (nModel < 0 || nModel >= listModels.size())
+        return -1;
+    return LoadFile(listModels.at(nModel));
+}
+
+int ServoDataCtl::LoadFile(const QString& strPath)
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        QFile file(strPath);
+        if (!file.open(QIODevice::ReadOnly))
+            return -1;
+        QDomDocument doc;
+        if (!doc.setContent(&file)) {
+            m_doc = QDomDocument();
+            return -1;
+        }
+        m_doc = doc;
+    }
+    return ParseAlarm();
+}
+
+int ServoDataCtl::ParseAlarm()
+{
+    QMutexLocker locker(&m_mutex);
+    const QDomElement alarm = m_doc.documentElement().firstChildElement(QStringLiteral("ALARM"));
+    if (alarm.isNull())
+        return -1;
+    m_listAddr.clear();
+    m_listErrCode.clear();
+    for (QDomElement el = alarm.firstChildElement(); !el.isNull(); el = el.nextSiblingElement()) {
+        STU_XML_ITEM item;
+        item.strId = el.attribute(QStringLiteral("id"));
+        item.strName = el.attribute(QStringLiteral("name"));
+        if (el.tagName() == QLatin1String("ADDR")) {
+            item.strValue1 = StripHexMark(el.attribute(QStringLiteral("addr")));
+            item.strValue2 = el.attribute(QStringLiteral("val"));
+            m_listAddr.append(item);
+        } else if (el.tagName() == QLatin1String("ERRCODE")) {
+            item.strValue1 = el.attribute(QStringLiteral("code"));
+            item.strValue2 = StripHexMark(el.attribute(QStringLiteral("mask")));
+            m_listErrCode.append(item);
+        }
+    }
+    return 0;
+}
+
+int ServoDataCtl::GetSection(const QString& tag, QDomElement& section)
+{
+    if (m_doc.isNull())
+        return -1;
+    const QDomElement found = m_doc.documentElement().firstChildElement(tag);
+    if (found.isNull())
+        return -1;
+    section = found;
+    return 0;
+}
+
+void ServoDataCtl::GetAddrTable(QList<STU_XML_ITEM>& list)
+{
+    QMutexLocker locker(&m_mutex);
+    list = m_listAddr;
+}
+
+void ServoDataCtl::GetErrCodeTable(QList<STU_XML_ITEM>& list)
+{
+    QMutexLocker locker(&m_mutex);
+    list = m_listErrCode;
+}
+
+QList<STU_XML_ITEM> ServoDataCtl::MatchAlarm(const QList<STU_XML_ITEM>& listCodes, quint32 nCode)
+{
+    QList<STU_XML_ITEM> listFound;
+    for (const STU_XML_ITEM& item : listCodes) {
+        if (HexTextToNumber(item.strValue2) == nCode)
+            listFound.append(item);
+    }
+    return listFound;
+}

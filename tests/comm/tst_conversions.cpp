@@ -1,0 +1,81 @@
+#include "servoconv.h"
+#include "servoframe.h"
+
+#include <QtTest>
+
+// Address and value conversions, CRC and the request frame layouts.
+class TstConversions : public QObject
+{
+    Q_OBJECT
+private slots:
+    void hexTextToBytes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("four digits") << "2001" << QByteArray::fromHex("2001");
+        QTest::newRow("two digits padded") << "1A" << QByteArray::fromHex("001A");
+        QTest::newRow("blanks trimmed") << " 2001 " << QByteArray::fromHex("2001");
+        QTest::newRow("five digits") << "12345" << QByteArray::fromHex("123405");
+        QTest::newRow("six digits") << "123456" << QByteArray::fromHex("123456");
+        QTest::newRow("bad pair is zero") << "zz01" << QByteArray::fromHex("0001");
+        QTest::newRow("empty") << "" << QByteArray::fromHex("0000");
+    }
+    void hexTextToBytes()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(HexTextToBytes(text), bytes);
+    }
+
+    void bytesToInt32_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint32>("value");
+        QTest::newRow("low word first") << QByteArray::fromHex("12345678") << qint32(0x56781234);
+        QTest::newRow("minus two") << QByteArray::fromHex("fffeffff") << qint32(-2);
+        QTest::newRow("three bytes") << QByteArray::fromHex("123456") << qint32(0);
+    }
+    void bytesToInt32()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint32, value);
+        QCOMPARE(BytesToInt32(bytes), value);
+    }
+
+    void crc()
+    {
+        QCOMPARE(Crc16Modbus(QByteArray::fromHex("010300000001")), quint16(0x0A84));
+        QCOMPARE(Crc16Modbus(QByteArray()), quint16(0xFFFF));
+        QVERIFY(CheckCrc16(QByteArray::fromHex("01032001 0001de0a")));
+        QVERIFY(!CheckCrc16(QByteArray::fromHex("010320010001de0b")));
+    }
+
+    void frames_data()
+    {
+        QTest::addColumn<int>("func");
+        QTest::addColumn<QString>("addr");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QByteArray>("modbus");
+        QTest::addColumn<QByteArray>("can");
+        QTest::newRow("read one") << 3 << "2001" << 1 << QByteArray::fromHex("010320010001de0a")
+                                  << QByteArray::fromHex("0103200100010000");
+        QTest::newRow("write 32-bit") << 16 << "2001" << 0x12345678
+                                      << QByteArray::fromHex("01102001000204567812343744")
+                                      << QByteArray::fromHex("0110200156780000");
+        QTest::newRow("read at 0") << 3 << "0" << 1 << QByteArray::fromHex("010300000001840a")
+                                   << QByteArray::fromHex("0103000000010000");
+    }
+    void frames()
+    {
+        QFETCH(int, func);
+        QFETCH(QString, addr);
+        QFETCH(int, value);
+        QFETCH(QByteArray, modbus);
+        QFETCH(QByteArray, can);
+        QCOMPARE(BuildModbusFrame(func, addr, value).toHex(), modbus.toHex());
+        QCOMPARE(BuildCanData(func, addr, value).toHex(), can.toHex());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstConversions)
+#include "tst_conversions.moc"
