@@ -21,11 +21,13 @@ ServoDataCtl::ServoDataCtl()
 {
 }
 
-ServoDataCtl::ServoDataCtl(const QString& strFolder) : m_strFolder(strFolder)
+ServoDataCtl::ServoDataCtl(const QString& strFolder)
+    : m_strFolder(strFolder)
 {
+    // Listed once: files added while the program runs are not seen.
     const QDir dir(m_strFolder);
-    const QFileInfoList listInfo = dir.entryInfoList(QStringList { QStringLiteral("*.xml") },
-        QDir::Files | QDir::Readable, QDir::Name);
+    const QFileInfoList listInfo = dir.entryInfoList(
+        QStringList { QStringLiteral("*.xml") }, QDir::Files | QDir::Readable, QDir::Name);
     for (const QFileInfo& info : listInfo)
         m_listFiles.append(m_strFolder + QLatin1Char('/') + info.fileName());
 }
@@ -38,15 +40,21 @@ static bool ReadDocument(const QString& strPath, QDomDocument& doc)
     return doc.setContent(&file);
 }
 
+static bool IsServRoot(const QDomDocument& doc)
+{
+    return doc.documentElement().tagName() == QLatin1String("SERV");
+}
+
 QStringList ServoDataCtl::ModelFiles()
 {
-    // Model i is the i-th file whose root is SERV; listing stops at an unreadable file.
+    // Model i is the i-th file whose root is SERV; the listing stops at a file
+    // that cannot be read, exactly as GetModelList does.
     QStringList listModels;
     for (const QString& strPath : qAsConst(m_listFiles)) {
         QDomDocument doc;
         if (!ReadDocument(strPath, doc))
             break;
-        if (doc.documentElement().tagName() == QLatin1String("SERV"))
+        if (IsServRoot(doc))
             listModels.append(strPath);
     }
     return listModels;
@@ -60,25 +68,24 @@ int ServoDataCtl::GetModelList(QStringList& names)
         QDomDocument doc;
         if (!ReadDocument(strPath, doc))
             return -1;
-        const QDomElement root = doc.documentElement();
-        if (root.tagName() == QLatin1String("SERV"))
-            names.append(root.attribute(QStringLiteral("name")));
+        if (IsServRoot(doc))
+            names.append(doc.documentElement().attribute(QStringLiteral("name")));
     }
     return 0;
 }
 
 int ServoDataCtl::GetCommModes(int nModel, QStringList& listModes)
 {
+    // Read from the file every time, not from the current document: the panel
+    // asks for models that are not selected.
     const QStringList listModels = ModelFiles();
     if (nModel < 0 || nModel >= listModels.size())
         return -1;
     QDomDocument doc;
-    if (!ReadDocument(listModels.at(nModel), doc))
+    if (!ReadDocument(listModels.at(nModel), doc) || !IsServRoot(doc))
         return -1;
-    const QDomElement root = doc.documentElement();
-    if (root.tagName() != QLatin1String("SERV"))
-        return -1;
-    listModes = root.attribute(QStringLiteral("commode"))
+    listModes = doc.documentElement()
+                    .attribute(QStringLiteral("commode"))
                     .split(QLatin1Char(';'), Qt::SkipEmptyParts);
     return 0;
 }
@@ -93,24 +100,21 @@ int ServoDataCtl::SelectModel(int nModel)
 
 int ServoDataCtl::LoadFile(const QString& strPath)
 {
-    {
-        QMutexLocker locker(&m_mutex);
-        QFile file(strPath);
-        if (!file.open(QIODevice::ReadOnly))
-            return -1;
-        QDomDocument doc;
-        if (!doc.setContent(&file)) {
-            m_doc = QDomDocument();
-            return -1;
-        }
-        m_doc = doc;
-    }
+    QMutexLocker locker(&m_mutex);
+    QFile file(strPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    // Parsed aside first: a broken file leaves the current model in place.
+    QDomDocument doc;
+    if (!doc.setContent(&file))
+        return -1;
+    m_doc = doc;
     return ParseAlarm();
 }
 
 int ServoDataCtl::ParseAlarm()
 {
-    QMutexLocker locker(&m_mutex);
+    // Called with m_mutex held.
     const QDomElement alarm = m_doc.documentElement().firstChildElement(QStringLiteral("ALARM"));
     if (alarm.isNull())
         return -1;

@@ -39,12 +39,13 @@ public:
 
     // A store over another folder (tests, the simulated drive).
     explicit ServoDataCtl(const QString& strFolder);
-    // Loads one file directly as the current document (the simulated drive).
+    // Loads one file directly as the current document (the simulated drive, tests).
+    // A file that cannot be read or parsed leaves the current document as it was.
     int LoadFile(const QString& strPath);
 
 private:
     ServoDataCtl();
-    int ParseAlarm();
+    int ParseAlarm(); // with m_mutex held
     QStringList ModelFiles(); // file of each listed model, in model order
 
     QString m_strFolder;
