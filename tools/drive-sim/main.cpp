@@ -1,0 +1,194 @@
+// servo-drive-sim: a simulated servo drive that answers the tool over a
+// pseudo-terminal or a serial port, from the registers of a description file.
+
+#include "servodatactl.h"
+#include "simdrive.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <QTextStream>
+#include <csignal>
+#include <unistd.h>
+
+static int s_anSignalPipe[2] = { -1, -1 };
+
+static void OnSignal(int)
+{
+    const char c = 1;
+    (void)!::write(s_anSignalPipe[1], &c, 1);
+}
+
+static double Probability(const QString& strText, bool* pOk)
+{
+    const double d = strText.toDouble(pOk);
+    if (*pOk && (d < 0.0 || d > 1.0))
+        *pOk = false;
+    return d;
+}
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("servo-drive-sim"));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "A simulated servo drive: Modbus RTU slave 1 with the registers of a description file,\n"
+        "an oscilloscope sample stream and a YMODEM boot loader."));
+    parser.addHelpOption();
+    const QCommandLineOption optModel(
+        QStringLiteral("model"), QStringLiteral("Description file."), QStringLiteral("FILE"));
+    const QCommandLineOption optLink(QStringLiteral("link"),
+        QStringLiteral("Symbolic link made to the pseudo-terminal the tool opens."),
+        QStringLiteral("PATH"), QStringLiteral("/tmp/ttyServoSim"));
+    const QCommandLineOption optPort(QStringLiteral("port"),
+        QStringLiteral("Serve this serial port instead of a pseudo-terminal."),
+        QStringLiteral("DEVICE"));
+    const QCommandLineOption optBaud(QStringLiteral("baud"),
+        QStringLiteral("Line speed in bit/s (pacing, real ports)."), QStringLiteral("B"),
+        QStringLiteral("115200"));
+    const QCommandLineOption optPace(QStringLiteral("pace"),
+        QStringLiteral("Send no faster than the line speed (10 bits per byte)."));
+    const QCommandLineOption optTurn(QStringLiteral("turnaround"),
+        QStringLiteral("The drive's reaction time before each reply."), QStringLiteral("MS"),
+        QStringLiteral("0"));
+    const QCommandLineOption optAlarm(QStringLiteral("alarm"),
+        QStringLiteral("Alarm code raised at start (decimal or 0x hex)."), QStringLiteral("CODE"));
+    const QCommandLineOption optAlarmEvery(QStringLiteral("alarm-every"),
+        QStringLiteral("Raise another alarm of the model every S seconds."), QStringLiteral("S"));
+    const QCommandLineOption optFw(QStringLiteral("firmware-dir"),
+        QStringLiteral("Folder where received firmware files are stored."), QStringLiteral("DIR"),
+        QStringLiteral("."));
+    const QCommandLineOption optDrop(QStringLiteral("drop"),
+        QStringLiteral("Probability of withholding a reply."), QStringLiteral("P"));
+    const QCommandLineOption optCorrupt(QStringLiteral("corrupt"),
+        QStringLiteral("Probability of flipping one bit of a reply."), QStringLiteral("P"));
+    const QCommandLineOption optSplit(QStringLiteral("split"),
+        QStringLiteral("Send each reply in two writes with a pause longer than a 30 ms read."));
+    const QCommandLineOption optNoise(QStringLiteral("noise"),
+        QStringLiteral("Probability of stray bytes after a reply."), QStringLiteral("P"),
+        QStringLiteral("0.1"));
+    const QCommandLineOption optSeed(QStringLiteral("seed"),
+        QStringLiteral("Seed of the fault injection, so runs repeat."), QStringLiteral("N"),
+        QStringLiteral("1"));
+    const QCommandLineOption optStill(
+        QStringLiteral("still"), QStringLiteral("Keep status registers still."));
+    parser.addOptions({ optModel, optLink, optPort, optBaud, optPace, optTurn, optAlarm,
+        optAlarmEvery, optFw, optDrop, optCorrupt, optSplit, optNoise, optSeed, optStill });
+    parser.process(app);
+
+    if (!parser.isSet(optModel)) {
+        err << "servo-drive-sim: --model FILE is required\n";
+        return 2;
+    }
+    const QString strModel = QFileInfo(parser.value(optModel)).absoluteFilePath();
+    ServoDataCtl store(QFileInfo(strModel).absolutePath());
+    store.LoadFile(strModel);
+    QDomElement section;
+    QDomElement root;
+    for (const char* szTag : { "PARAMS", "ALARM", "STATUS", "ADJUST", "MONITOR", "IAP" }) {
+        if (store.GetSection(QString::fromLatin1(szTag), section) == 0) {
+            root = section.parentNode().toElement();
+            break;
+        }
+    }
+    if (root.isNull()) {
+        err << "servo-drive-sim: " << strModel << " is not a readable description file\n";
+        return 2;
+    }
+    SimRegisters regs;
+    const QString strError = LoadSimRegisters(root, regs);
+    if (!strError.isEmpty()) {
+        err << "servo-drive-sim: " << strModel << ": " << strError << "\n";
+        return 2;
+    }
+
+    SimOptions opts;
+    bool bOk = true;
+    opts.nBaud = parser.value(optBaud).toInt(&bOk);
+    if (!bOk || opts.nBaud < 300) {
+        err << "servo-drive-sim: bad --baud\n";
+        return 2;
+    }
+    opts.bPace = parser.isSet(optPace);
+    opts.nTurnaroundMs = qMax(0, parser.value(optTurn).toInt());
+    if (parser.isSet(optAlarm)) {
+        const QString strCode = parser.value(optAlarm);
+        opts.nAlarm = strCode.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
+            ? strCode.mid(2).toInt(&bOk, 16)
+            : strCode.toInt(&bOk);
+        if (!bOk) {
+            err << "servo-drive-sim: bad --alarm\n";
+            return 2;
+        }
+    }
+    if (parser.isSet(optAlarmEvery))
+        opts.nAlarmEverySec = qMax(1, parser.value(optAlarmEvery).toInt());
+    opts.strFirmwareDir = parser.value(optFw);
+    for (const auto& pair : { qMakePair(&optDrop, &opts.dDrop),
+             qMakePair(&optCorrupt, &opts.dCorrupt), qMakePair(&optNoise, &opts.dNoise) }) {
+        if (!parser.isSet(*pair.first))
+            continue;
+        *pair.second = Probability(parser.value(*pair.first), &bOk);
+        if (!bOk) {
+            err << "servo-drive-sim: --" << pair.first->names().first()
+                << " needs a probability between 0 and 1\n";
+            return 2;
+        }
+    }
+    opts.bSplit = parser.isSet(optSplit);
+    opts.nSeed = parser.value(optSeed).toUInt();
+    opts.bMoveStatus = !parser.isSet(optStill);
+
+    SimDrive drive(regs, opts);
+    QString strLink;
+    if (parser.isSet(optPort)) {
+        QString strErr;
+        if (!drive.ServePort(parser.value(optPort), &strErr)) {
+            err << "servo-drive-sim: cannot open " << parser.value(optPort) << ": " << strErr
+                << "\n";
+            return 1;
+        }
+        out << "servo-drive-sim: serving " << parser.value(optPort) << Qt::endl;
+    } else {
+        QString strSlave, strErr;
+        if (!drive.ServePty(&strSlave, &strErr)) {
+            err << "servo-drive-sim: cannot open a pseudo-terminal: " << strErr << "\n";
+            return 1;
+        }
+        strLink = parser.value(optLink);
+        QFile::remove(strLink);
+        if (!QFile::link(strSlave, strLink)) {
+            err << "servo-drive-sim: cannot create the link " << strLink << "\n";
+            return 1;
+        }
+        out << "servo-drive-sim: model " << QFileInfo(strModel).fileName() << ", "
+            << regs.nParamCount << " parameters; port " << strLink << " (" << strSlave << ")"
+            << Qt::endl;
+    }
+
+    if (::pipe(s_anSignalPipe) == 0) {
+        auto* pNotifier = new QSocketNotifier(s_anSignalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(pNotifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+        std::signal(SIGINT, OnSignal);
+        std::signal(SIGTERM, OnSignal);
+    }
+    QObject::connect(&drive, &SimDrive::sigFileReceived, &app, [&out](const QString& strPath) {
+        out << "servo-drive-sim: firmware received: " << strPath << Qt::endl;
+    });
+    const int nRet = app.exec();
+    if (!strLink.isEmpty())
+        QFile::remove(strLink);
+    const SimDrive::Counters& s = drive.Stats();
+    out << "servo-drive-sim: " << s.nRequests << " requests, " << s.nReplies << " replies, "
+        << s.nDropped << " dropped, " << s.nCorrupted << " corrupted, " << s.nSplit << " split, "
+        << s.nNoise << " noise, " << s.nSampleSets << " sample sets, " << s.nFilesReceived
+        << " files" << Qt::endl;
+    return nRet;
+}

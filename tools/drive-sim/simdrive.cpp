@@ -1,0 +1,712 @@
+#include "simdrive.h"
+
+#include "servoconv.h"
+#include "servoframe.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSerialPort>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QtMath>
+#include <cerrno>
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+constexpr char SOH = 0x01;
+constexpr char STX = 0x02;
+constexpr char EOT = 0x04;
+constexpr char ACK = 0x06;
+constexpr char NAK = 0x15;
+constexpr char CAN = 0x18;
+constexpr char CRC_C = 'C';
+constexpr qint64 kMs = 1000000;
+constexpr int kStreamBacklog = 2048; // bytes of samples the line may have queued
+}
+
+quint16 SimCrc16Xmodem(const QByteArray& baData)
+{
+    quint16 nCrc = 0;
+    for (char c : baData) {
+        nCrc ^= quint16(quint8(c)) << 8;
+        for (int i = 0; i < 8; ++i)
+            nCrc = (nCrc & 0x8000) ? quint16((nCrc << 1) ^ 0x1021) : quint16(nCrc << 1);
+    }
+    return nCrc;
+}
+
+SimDrive::SimDrive(const SimRegisters& regs, const SimOptions& opts, QObject* parent)
+    : QObject(parent)
+    , m_regs(regs)
+    , m_opts(opts)
+    , m_rng(opts.nSeed)
+{
+    m_clock.start();
+    m_pDrain = new QTimer(this);
+    m_pDrain->setTimerType(Qt::PreciseTimer);
+    m_pDrain->setInterval(1);
+    connect(m_pDrain, &QTimer::timeout, this, &SimDrive::OnDrain);
+
+    m_pStatusTimer = new QTimer(this);
+    connect(m_pStatusTimer, &QTimer::timeout, this, &SimDrive::OnStatusTick);
+    if (m_opts.bMoveStatus)
+        m_pStatusTimer->start(200);
+    OnStatusTick();
+
+    m_pAlarmTimer = new QTimer(this);
+    connect(m_pAlarmTimer, &QTimer::timeout, this, &SimDrive::OnAlarmTick);
+    if (m_opts.nAlarmEverySec > 0)
+        m_pAlarmTimer->start(m_opts.nAlarmEverySec * 1000);
+    if (m_opts.nAlarm != 0)
+        RaiseAlarm(quint16(m_opts.nAlarm));
+
+    m_pStreamTimer = new QTimer(this);
+    m_pStreamTimer->setTimerType(Qt::PreciseTimer);
+    m_pStreamTimer->setInterval(2);
+    connect(m_pStreamTimer, &QTimer::timeout, this, &SimDrive::OnStreamTick);
+
+    m_pBootTimer = new QTimer(this);
+    m_pBootTimer->setInterval(50);
+    connect(m_pBootTimer, &QTimer::timeout, this, &SimDrive::OnBootTick);
+}
+
+SimDrive::~SimDrive()
+{
+    if (m_nMaster >= 0)
+        ::close(m_nMaster);
+    if (m_nSlave >= 0)
+        ::close(m_nSlave);
+}
+
+bool SimDrive::ServePty(QString* pStrSlavePath, QString* pStrError)
+{
+    char szName[256] = {};
+    if (openpty(&m_nMaster, &m_nSlave, szName, nullptr, nullptr) != 0) {
+        if (pStrError)
+            *pStrError = QString::fromLocal8Bit(strerror(errno));
+        return false;
+    }
+    termios tio {};
+    for (int fd : { m_nMaster, m_nSlave }) {
+        tcgetattr(fd, &tio);
+        cfmakeraw(&tio);
+        tcsetattr(fd, TCSANOW, &tio);
+    }
+    fcntl(m_nMaster, F_SETFL, fcntl(m_nMaster, F_GETFL) | O_NONBLOCK);
+    m_pNotifier = new QSocketNotifier(m_nMaster, QSocketNotifier::Read, this);
+    connect(m_pNotifier, &QSocketNotifier::activated, this, &SimDrive::OnReadable);
+    if (pStrSlavePath)
+        *pStrSlavePath = QString::fromLocal8Bit(szName);
+    return true;
+}
+
+bool SimDrive::ServePort(const QString& strPort, QString* pStrError)
+{
+    m_pPort = new QSerialPort(strPort, this);
+    if (!m_pPort->open(QIODevice::ReadWrite)) {
+        if (pStrError)
+            *pStrError = m_pPort->errorString();
+        return false;
+    }
+    m_pPort->setBaudRate(m_opts.nBaud);
+    m_pPort->setDataBits(QSerialPort::Data8);
+    m_pPort->setParity(QSerialPort::NoParity);
+    m_pPort->setStopBits(QSerialPort::OneStop);
+    m_pPort->setFlowControl(QSerialPort::NoFlowControl);
+    connect(m_pPort, &QSerialPort::readyRead, this, &SimDrive::OnReadable);
+    return true;
+}
+
+void SimDrive::OnReadable()
+{
+    QByteArray baData;
+    if (m_pPort) {
+        baData = m_pPort->readAll();
+    } else {
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(m_nMaster, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            baData.append(buf, int(n));
+        }
+    }
+    if (!baData.isEmpty())
+        Feed(baData);
+}
+
+void SimDrive::Feed(const QByteArray& baData)
+{
+    const qint64 nNow = m_clock.nsecsElapsed();
+    // A gap of more than 3.5 characters (at least 20 ms) ends whatever came before.
+    const qint64 nGap = qMax<qint64>(20 * kMs, LineNs(4));
+    if (!m_baIn.isEmpty() && nNow - m_nLastInNs > nGap && m_eBoot == BootOff)
+        m_baIn.clear();
+    m_nLastInNs = nNow;
+    m_baIn.append(baData);
+    if (m_eBoot != BootOff)
+        BootFeed();
+    else
+        ParseRequests();
+}
+
+qint64 SimDrive::LineNs(int nBytes) const
+{
+    return qint64(nBytes) * 10 * 1000000000LL / qMax(1, m_opts.nBaud);
+}
+
+// Length of the request at the start of baIn, 0 while incomplete.
+static int RequestLength(const QByteArray& baIn)
+{
+    if (baIn.size() < 2)
+        return 0;
+    if (quint8(baIn.at(1)) == 0x10) {
+        if (baIn.size() < 7)
+            return 0;
+        return 9 + quint8(baIn.at(6));
+    }
+    return 8;
+}
+
+void SimDrive::ParseRequests()
+{
+    while (!m_baIn.isEmpty()) {
+        const int nLen = RequestLength(m_baIn);
+        if (nLen == 0 || m_baIn.size() < nLen)
+            return;
+        const QByteArray baFrame = m_baIn.left(nLen);
+        if (!CheckCrc16(baFrame)) {
+            // Resynchronise one byte further on.
+            ++m_stats.nBadCrc;
+            m_baIn.remove(0, 1);
+            continue;
+        }
+        m_baIn.remove(0, nLen);
+        if (quint8(baFrame.at(0)) != 0x01)
+            continue; // another slave: silence
+        ++m_stats.nRequests;
+        Handle(baFrame);
+        if (m_eBoot != BootOff) {
+            m_baIn.clear();
+            return;
+        }
+    }
+}
+
+QByteArray SimDrive::Exception(int nFunc, int nCode) const
+{
+    QByteArray baReply;
+    baReply.append(char(0x01));
+    baReply.append(char((nFunc | 0x80) & 0xFF));
+    baReply.append(char(nCode));
+    AppendCrc16(baReply);
+    return baReply;
+}
+
+void SimDrive::Handle(const QByteArray& baFrame)
+{
+    const int nFunc = quint8(baFrame.at(1));
+    const quint16 nAddr = quint16((quint8(baFrame.at(2)) << 8) | quint8(baFrame.at(3)));
+    const quint16 nWord = quint16((quint8(baFrame.at(4)) << 8) | quint8(baFrame.at(5)));
+    switch (nFunc) {
+    case 0x03: {
+        if (nWord < 1 || nWord > 125) {
+            Reply(Exception(nFunc, 3), baFrame.size());
+            return;
+        }
+        for (int i = 0; i < nWord; ++i) {
+            if (!m_regs.Has(quint16(nAddr + i))) {
+                Reply(Exception(nFunc, 2), baFrame.size());
+                return;
+            }
+        }
+        QByteArray baReply;
+        baReply.append(char(0x01));
+        baReply.append(char(0x03));
+        baReply.append(char(nWord * 2));
+        for (int i = 0; i < nWord; ++i) {
+            const quint16 v = m_regs.Get(quint16(nAddr + i));
+            baReply.append(char(v >> 8));
+            baReply.append(char(v & 0xFF));
+        }
+        AppendCrc16(baReply);
+        Reply(baReply, baFrame.size());
+        return;
+    }
+    case 0x06: {
+        if (!m_regs.Has(nAddr) || m_regs.setReadOnly.contains(nAddr)) {
+            Reply(Exception(nFunc, 2), baFrame.size());
+            return;
+        }
+        m_regs.Set(nAddr, nWord);
+        Reply(baFrame, baFrame.size()); // the echo
+        OnWrite(nAddr, nWord);
+        return;
+    }
+    case 0x10: {
+        const int nCount = nWord;
+        const int nBytes = quint8(baFrame.at(6));
+        if (nCount < 1 || nBytes != nCount * 2) {
+            Reply(Exception(nFunc, 3), baFrame.size());
+            return;
+        }
+        for (int i = 0; i < nCount; ++i) {
+            const quint16 a = quint16(nAddr + i);
+            if (!m_regs.Has(a) || m_regs.setReadOnly.contains(a)) {
+                Reply(Exception(nFunc, 2), baFrame.size());
+                return;
+            }
+        }
+        for (int i = 0; i < nCount; ++i) {
+            const quint16 v
+                = quint16((quint8(baFrame.at(7 + 2 * i)) << 8) | quint8(baFrame.at(8 + 2 * i)));
+            m_regs.Set(quint16(nAddr + i), v);
+        }
+        QByteArray baReply = baFrame.left(6);
+        AppendCrc16(baReply);
+        Reply(baReply, baFrame.size());
+        for (int i = 0; i < nCount; ++i)
+            OnWrite(quint16(nAddr + i), m_regs.Get(quint16(nAddr + i)));
+        return;
+    }
+    default:
+        Reply(Exception(nFunc, 1), baFrame.size());
+        return;
+    }
+}
+
+void SimDrive::Reply(const QByteArray& baReply, int nRequestLen)
+{
+    std::uniform_real_distribution<double> dist(0.0, 1.0);
+    // The request itself took its time on a real line; then the drive reacts.
+    qint64 nDelay = qint64(m_opts.nTurnaroundMs) * kMs;
+    if (m_opts.bPace)
+        nDelay += LineNs(nRequestLen);
+    if (m_opts.dDrop > 0 && dist(m_rng) < m_opts.dDrop) {
+        ++m_stats.nDropped;
+        return;
+    }
+    QByteArray baOut = baReply;
+    if (m_opts.dCorrupt > 0 && dist(m_rng) < m_opts.dCorrupt) {
+        const int nByte = int(m_rng() % quint32(baOut.size()));
+        baOut[nByte] = char(baOut.at(nByte) ^ (1 << (m_rng() % 8)));
+        ++m_stats.nCorrupted;
+    }
+    ++m_stats.nReplies;
+    if (m_opts.bSplit && baOut.size() > 1) {
+        const int nCut = 1 + int(m_rng() % quint32(baOut.size() - 1));
+        Enqueue(baOut.left(nCut), nDelay);
+        Enqueue(baOut.mid(nCut), qint64(m_opts.nSplitPauseMs) * kMs);
+        ++m_stats.nSplit;
+    } else {
+        Enqueue(baOut, nDelay);
+    }
+    if (m_opts.dNoise > 0 && dist(m_rng) < m_opts.dNoise) {
+        QByteArray baNoise;
+        const int n = 1 + int(m_rng() % 4);
+        for (int i = 0; i < n; ++i)
+            baNoise.append(char(m_rng() & 0xFF));
+        // Late enough to be no part of the reply.
+        Enqueue(baNoise, 60 * kMs);
+        ++m_stats.nNoise;
+    }
+}
+
+void SimDrive::Enqueue(const QByteArray& baData, qint64 nDelayNs)
+{
+    const qint64 nNow = m_clock.nsecsElapsed();
+    qint64 nBase = nNow;
+    if (!m_listOut.isEmpty())
+        nBase = qMax(nBase, m_listOut.last().nNotBeforeNs);
+    if (m_opts.bPace)
+        nBase = qMax(nBase, m_nLineFreeNs);
+    OutItem item;
+    item.baData = baData;
+    item.nNotBeforeNs = nBase + nDelayNs;
+    m_listOut.append(item);
+    if (!m_pDrain->isActive())
+        m_pDrain->start();
+    OnDrain();
+}
+
+void SimDrive::WriteRaw(const QByteArray& baData)
+{
+    if (m_pPort) {
+        m_pPort->write(baData);
+        return;
+    }
+    int nDone = 0;
+    while (nDone < baData.size()) {
+        const ssize_t n = ::write(m_nMaster, baData.constData() + nDone, baData.size() - nDone);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN) {
+                usleep(200);
+                continue;
+            }
+            return;
+        }
+        nDone += int(n);
+    }
+}
+
+void SimDrive::OnDrain()
+{
+    const qint64 nNow = m_clock.nsecsElapsed();
+    while (!m_listOut.isEmpty()) {
+        OutItem& item = m_listOut.first();
+        if (item.nNotBeforeNs > nNow)
+            return;
+        if (!m_opts.bPace) {
+            WriteRaw(item.baData);
+            m_listOut.removeFirst();
+            continue;
+        }
+        // Paced: as many bytes as the line could have carried since it was last free.
+        if (m_nLineFreeNs < nNow - 2 * kMs)
+            m_nLineFreeNs = qMax(item.nNotBeforeNs, nNow - 2 * kMs);
+        const qint64 nByteNs = LineNs(1);
+        int nAllowed = int((nNow - m_nLineFreeNs) / nByteNs);
+        if (nAllowed <= 0)
+            return;
+        const int nTake = qMin(nAllowed, item.baData.size());
+        WriteRaw(item.baData.left(nTake));
+        m_nLineFreeNs += qint64(nTake) * nByteNs;
+        item.baData.remove(0, nTake);
+        if (item.baData.isEmpty())
+            m_listOut.removeFirst();
+        else
+            return;
+    }
+    m_pDrain->stop();
+}
+
+void SimDrive::OnWrite(quint16 nAddr, quint16 nValue)
+{
+    if (nAddr == m_regs.nResetAddr && nValue == m_regs.nResetVal) {
+        if (m_regs.nAlarmAddr >= 0)
+            m_regs.Set(quint16(m_regs.nAlarmAddr), 0);
+    }
+    if (nAddr == m_regs.nClearAddr && nValue == m_regs.nClearVal) {
+        for (int a = m_regs.nRecStart; a >= 0 && a <= m_regs.nRecEnd; ++a)
+            m_regs.Set(quint16(a), 0);
+    }
+    if (nAddr == m_regs.nStartAddr && nValue == m_regs.nStartVal)
+        StartStream();
+    else if (nAddr == m_regs.nStopAddr && nValue == m_regs.nStopVal)
+        StopStream();
+    if (nAddr == m_regs.nBootAddr && nValue == m_regs.nBootVal)
+        EnterBoot();
+}
+
+void SimDrive::RaiseAlarm(quint16 nCode)
+{
+    if (m_regs.nAlarmAddr >= 0)
+        m_regs.Set(quint16(m_regs.nAlarmAddr), nCode);
+    // Newest record first: shift the history down by one.
+    if (m_regs.nRecStart >= 0 && m_regs.nRecEnd >= m_regs.nRecStart) {
+        for (int a = m_regs.nRecEnd; a > m_regs.nRecStart; --a)
+            m_regs.Set(quint16(a), m_regs.Get(quint16(a - 1)));
+        m_regs.Set(quint16(m_regs.nRecStart), nCode);
+    }
+}
+
+void SimDrive::OnAlarmTick()
+{
+    if (m_regs.listAlarmCodes.isEmpty())
+        return;
+    RaiseAlarm(m_regs.listAlarmCodes.at(int(m_rng() % quint32(m_regs.listAlarmCodes.size()))));
+}
+
+void SimDrive::OnStatusTick()
+{
+    ++m_nStatusStep;
+    // Switch groups: every few ticks one lamp of each group changes.
+    for (const SimStatusSwitch& sw : qAsConst(m_regs.listSwitches)) {
+        if (sw.nMask == 0 || (m_nStatusStep % 3) != 0)
+            continue;
+        QList<int> listBits;
+        for (int b = 0; b < 16; ++b)
+            if (sw.nMask & (1 << b))
+                listBits.append(b);
+        const int nBit = listBits.at(int(m_rng() % quint32(listBits.size())));
+        m_regs.Set(sw.nAddr, quint16(m_regs.Get(sw.nAddr) ^ (1 << nBit)));
+    }
+    // Table values drift along slow sines inside their range.
+    int i = 0;
+    for (const SimStatusValue& val : qAsConst(m_regs.listValues)) {
+        const double dMid = (double(val.nMin) + double(val.nMax)) / 2.0;
+        const double dAmp = (double(val.nMax) - double(val.nMin)) / 2.0 * 0.8;
+        const double dPhase = 2.0 * M_PI * double(m_nStatusStep) / (50.0 + 7.0 * i++);
+        const qint64 n = qRound64(dMid + dAmp * qSin(dPhase));
+        if (val.b32)
+            m_regs.Set32(val.nAddr, quint32(qint32(n)));
+        else
+            m_regs.Set(val.nAddr, quint16(qint16(n)));
+    }
+}
+
+void SimDrive::StartStream()
+{
+    const quint16 nMask = m_regs.nEnableAddr >= 0 ? m_regs.Get(quint16(m_regs.nEnableAddr)) : 0x01;
+    for (int k = 0; k < 4; ++k) {
+        m_anChannel[k] = -1;
+        m_ab32[k] = (nMask >> (2 * k + 1)) & 1;
+        if (!((nMask >> (2 * k)) & 1))
+            continue;
+        const quint16 nSignal
+            = m_regs.anChannelAddr[k] >= 0 ? m_regs.Get(quint16(m_regs.anChannelAddr[k])) : 0;
+        for (int c = 0; c < m_regs.listChannels.size(); ++c) {
+            if (m_regs.listChannels.at(c).nAddr == nSignal) {
+                m_anChannel[k] = c;
+                break;
+            }
+        }
+        if (m_anChannel[k] < 0 && !m_regs.listChannels.isEmpty())
+            m_anChannel[k] = 0;
+    }
+    m_bStreaming = true;
+    m_nStreamStartNs = m_clock.nsecsElapsed();
+    m_nNextSample = 0;
+    m_pStreamTimer->start();
+}
+
+void SimDrive::StopStream()
+{
+    m_bStreaming = false;
+    m_pStreamTimer->stop();
+}
+
+QByteArray SimDrive::BuildSampleFrame(qint64 nSample) const
+{
+    QByteArray baPayload;
+    for (int k = 0; k < 4; ++k) {
+        if (m_anChannel[k] < 0)
+            continue;
+        const SimScopeChannel& ch = m_regs.listChannels.at(m_anChannel[k]);
+        const qint64 v = SimSignalValue(m_anChannel[k], m_ab32[k], ch.bSigned, nSample);
+        if (m_ab32[k]) {
+            // Low 16-bit word first, each word high byte first.
+            const quint32 u = quint32(v);
+            baPayload.append(char((u >> 8) & 0xFF));
+            baPayload.append(char(u & 0xFF));
+            baPayload.append(char((u >> 24) & 0xFF));
+            baPayload.append(char((u >> 16) & 0xFF));
+        } else {
+            const quint16 u = quint16(v);
+            baPayload.append(char(u >> 8));
+            baPayload.append(char(u & 0xFF));
+        }
+    }
+    QByteArray baFrame;
+    baFrame.append(char(0x02));
+    for (char c : baPayload) {
+        if (c == 0x02) {
+            baFrame.append(char(0x04));
+            baFrame.append(char(0x06));
+        } else if (c == 0x03) {
+            baFrame.append(char(0x04));
+            baFrame.append(char(0x07));
+        } else if (c == 0x04) {
+            baFrame.append(char(0x04));
+            baFrame.append(char(0x04));
+        } else {
+            baFrame.append(c);
+        }
+    }
+    baFrame.append(char(0x03));
+    return baFrame;
+}
+
+void SimDrive::OnStreamTick()
+{
+    if (!m_bStreaming)
+        return;
+    const quint16 nPeriod
+        = m_regs.nPeriodAddr >= 0 ? qMax<quint16>(1, m_regs.Get(quint16(m_regs.nPeriodAddr))) : 10;
+    const qint64 nPeriodNs = qint64(nPeriod) * 100000; // 0.1 ms units
+    const qint64 nDue = (m_clock.nsecsElapsed() - m_nStreamStartNs) / nPeriodNs;
+    int nBacklog = 0;
+    for (const OutItem& item : qAsConst(m_listOut))
+        nBacklog += item.baData.size();
+    while (m_nNextSample <= nDue) {
+        // A set the line cannot carry is never sent; the signal runs on regardless.
+        if (nBacklog < kStreamBacklog) {
+            const QByteArray baFrame = BuildSampleFrame(m_nNextSample);
+            nBacklog += baFrame.size();
+            Enqueue(baFrame, 0);
+            ++m_stats.nSampleSets;
+        }
+        ++m_nNextSample;
+    }
+}
+
+// ---- Boot loader: a YMODEM receiver ------------------------------------------------
+
+void SimDrive::EnterBoot()
+{
+    StopStream();
+    m_eBoot = BootWaitHeader;
+    m_baIn.clear();
+    m_nBootActivityNs = m_clock.nsecsElapsed();
+    // The first C goes out after the echo, once the tool has had time to hand the port on.
+    m_nLastCNs = m_clock.nsecsElapsed() - 500 * kMs;
+    m_pBootTimer->start();
+}
+
+void SimDrive::LeaveBoot(bool bOk)
+{
+    if (m_file.isOpen()) {
+        m_file.close();
+        if (!bOk)
+            m_file.remove();
+    }
+    if (bOk && !m_strFilePath.isEmpty()) {
+        ++m_stats.nFilesReceived;
+        emit sigFileReceived(m_strFilePath);
+    }
+    m_strFilePath.clear();
+    m_eBoot = BootOff;
+    m_baIn.clear();
+    m_pBootTimer->stop();
+    if (m_regs.nBootAddr >= 0)
+        m_regs.Set(quint16(m_regs.nBootAddr), 0);
+}
+
+void SimDrive::BootSend(char c)
+{
+    Enqueue(QByteArray(1, c), 0);
+}
+
+void SimDrive::OnBootTick()
+{
+    const qint64 nNow = m_clock.nsecsElapsed();
+    if (m_eBoot == BootWaitHeader || m_eBoot == BootWaitEnd) {
+        if (m_baIn.isEmpty() && nNow - m_nLastCNs >= 1000 * kMs) {
+            BootSend(CRC_C);
+            m_nLastCNs = nNow;
+        }
+    }
+    // A stalled packet is dropped and asked for again.
+    if (!m_baIn.isEmpty() && nNow - m_nLastInNs > 1000 * kMs) {
+        m_baIn.clear();
+        if (m_eBoot == BootData)
+            BootSend(NAK);
+    }
+    if (nNow - m_nBootActivityNs > 60000 * kMs)
+        LeaveBoot(false);
+}
+
+void SimDrive::BootFeed()
+{
+    while (!m_baIn.isEmpty() && m_eBoot != BootOff) {
+        const char cHead = m_baIn.at(0);
+        if (cHead == CAN) {
+            if (m_baIn.size() < 2)
+                return;
+            if (m_baIn.at(1) == CAN) {
+                LeaveBoot(false);
+                return;
+            }
+            m_baIn.remove(0, 1);
+            continue;
+        }
+        if (cHead == EOT) {
+            m_baIn.remove(0, 1);
+            m_nBootActivityNs = m_clock.nsecsElapsed();
+            if (m_eBoot == BootData) {
+                if (m_file.isOpen())
+                    m_file.close();
+                BootSend(ACK);
+                m_eBoot = BootWaitEnd;
+                BootSend(CRC_C);
+                m_nLastCNs = m_clock.nsecsElapsed();
+            } else {
+                BootSend(ACK);
+            }
+            continue;
+        }
+        if (cHead != SOH && cHead != STX) {
+            m_baIn.remove(0, 1); // line noise between packets
+            continue;
+        }
+        const int nData = cHead == SOH ? 128 : 1024;
+        const int nPacket = 3 + nData + 2;
+        if (m_baIn.size() < nPacket)
+            return;
+        const QByteArray baPacket = m_baIn.left(nPacket);
+        m_baIn.remove(0, nPacket);
+        m_nBootActivityNs = m_clock.nsecsElapsed();
+        const int nBlock = quint8(baPacket.at(1));
+        const QByteArray baData = baPacket.mid(3, nData);
+        const quint16 nCrc
+            = quint16((quint8(baPacket.at(3 + nData)) << 8) | quint8(baPacket.at(4 + nData)));
+        if (quint8(baPacket.at(2)) != 255 - nBlock || SimCrc16Xmodem(baData) != nCrc) {
+            BootSend(NAK);
+            continue;
+        }
+        if (m_eBoot == BootWaitHeader || m_eBoot == BootWaitEnd) {
+            if (nBlock != 0) {
+                BootSend(NAK);
+                continue;
+            }
+            const int nNul = baData.indexOf('\0');
+            const QByteArray baName = baData.left(nNul < 0 ? 0 : nNul);
+            if (baName.isEmpty()) {
+                // End of batch.
+                BootSend(ACK);
+                LeaveBoot(m_eBoot == BootWaitEnd);
+                return;
+            }
+            if (m_eBoot == BootWaitEnd) {
+                BootSend(ACK); // header repeated: already acknowledged once
+                continue;
+            }
+            const QByteArray baRest = baData.mid(nNul + 1);
+            m_nFileSize
+                = baRest.left(qMax(0, baRest.indexOf('\0'))).split(' ').value(0).toLongLong();
+            // Only a plain name, stored in the firmware folder: never a path from the sender.
+            const QString strName = QFileInfo(QString::fromLocal8Bit(baName)).fileName();
+            if (strName.isEmpty() || strName == QLatin1String(".")
+                || strName == QLatin1String("..")) {
+                Enqueue(QByteArray(5, CAN), 0);
+                LeaveBoot(false);
+                return;
+            }
+            QDir().mkpath(m_opts.strFirmwareDir);
+            m_strFilePath = QDir(m_opts.strFirmwareDir).filePath(strName);
+            m_file.setFileName(m_strFilePath);
+            if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                Enqueue(QByteArray(5, CAN), 0);
+                LeaveBoot(false);
+                return;
+            }
+            m_nFileWritten = 0;
+            m_nExpectBlock = 1;
+            m_eBoot = BootData;
+            BootSend(ACK);
+            BootSend(CRC_C);
+            continue;
+        }
+        // Data blocks.
+        if (nBlock == (m_nExpectBlock & 0xFF)) {
+            const qint64 nKeep = qMin<qint64>(baData.size(), m_nFileSize - m_nFileWritten);
+            if (nKeep > 0) {
+                m_file.write(baData.constData(), nKeep);
+                m_nFileWritten += nKeep;
+            }
+            ++m_nExpectBlock;
+            BootSend(ACK);
+        } else if (nBlock == ((m_nExpectBlock - 1) & 0xFF)) {
+            BootSend(ACK); // a repeat of the block already stored
+        } else {
+            Enqueue(QByteArray(5, CAN), 0);
+            LeaveBoot(false);
+            return;
+        }
+    }
+}
