@@ -1,0 +1,365 @@
+#include "devicedubegwidget.h"
+
+#include "dubegmodel.h"
+#include "passwordverificationlog.h"
+#include "servodatactl.h"
+#include "servomanagectl.h"
+#include "ui_devicedubegwidget.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDebug>
+#include <QDomElement>
+#include <QEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QSpacerItem>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kEdit = QStringLiteral("edit");
+const QString kButton = QStringLiteral("button");
+const QString kCheckbox = QStringLiteral("checkbox");
+const QString kCombobox = QStringLiteral("combobox");
+const QString kGroup = QStringLiteral("group");
+
+constexpr int kControlWidth = 120;
+constexpr int kMaxPathLength = 1000;
+
+QFont PageFont()
+{
+    return QFont(QStringLiteral("微软雅黑"), 10);
+}
+
+QString Text(const QJsonObject& node, const char* key)
+{
+    return node.value(QLatin1String(key)).toString();
+}
+
+} // namespace
+
+DeviceDubegWidget::DeviceDubegWidget(QWidget* parent)
+    : QWidget(parent)
+    , ui(new Ui::DeviceDubegWidget)
+{
+    ui->setupUi(this);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    LoadAdjustSection();
+    connect(this, &DeviceDubegWidget::dataChanged, this, &DeviceDubegWidget::dataHandler);
+    connect(ServoManageCtl::GetInstance(), &ServoManageCtl::sigSendDebugWin, this,
+        &DeviceDubegWidget::OnReceiveData);
+}
+
+DeviceDubegWidget::~DeviceDubegWidget()
+{
+    delete ui;
+}
+
+void DeviceDubegWidget::LoadAdjustSection()
+{
+    QDomElement adjust;
+    if (ServoDataCtl::GetInstance()->GetSection(QStringLiteral("ADJUST"), adjust) != 0)
+        return;
+    m_arrModel = BuildAdjustModel(adjust);
+    RebuildControls();
+}
+
+void DeviceDubegWidget::RebuildControls()
+{
+    QWidget* pContent = ui->scrollAreaWidgetContents;
+    delete pContent->layout();
+    // The old controls go quietly: a focused field losing focus on the way out
+    // must not write again.
+    const QList<QObject*> listOld = pContent->findChildren<QObject*>();
+    for (QObject* pObj : listOld) {
+        pObj->blockSignals(true);
+        pObj->deleteLater();
+    }
+    for (QWidget* pOld : pContent->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        pOld->hide();
+
+    auto* pLayout = new QVBoxLayout(pContent);
+    BuildNodes(m_arrModel, pLayout, QStringLiteral("|"));
+    pLayout->addItem(new QSpacerItem(1, 1000, QSizePolicy::Minimum, QSizePolicy::Expanding));
+}
+
+void DeviceDubegWidget::BuildNodes(
+    const QJsonArray& nodes, QLayout* pLayout, const QString& strPath)
+{
+    if (strPath.size() > kMaxPathLength)
+        return;
+    for (const QJsonValue& value : nodes) {
+        const QJsonObject node = value.toObject();
+        const QString strNodePath = JoinNodePath(strPath, node.value(QLatin1String("id")).toInt());
+        const QString strType = Text(node, "type");
+        if (strType == kGroup) {
+            auto* pBox = new QGroupBox(Text(node, "name"));
+            pBox->setFlat(true);
+            pBox->setFont(PageFont());
+            auto* pBoxLayout = new QVBoxLayout(pBox);
+            pBoxLayout->setContentsMargins(15, 0, 0, 0);
+            BuildNodes(node.value(QLatin1String("data")).toArray(), pBoxLayout, strNodePath);
+            pLayout->addWidget(pBox);
+            continue;
+        }
+        QWidget* pControl = BuildControl(node, strNodePath);
+        if (!pControl)
+            continue; // a function of no known kind: nothing to show, the rest still is
+        auto* pRow = new QWidget;
+        auto* pRowLayout = new QHBoxLayout(pRow);
+        auto* pLabel = new QLabel(Text(node, "name"));
+        pLabel->setFont(PageFont());
+        pLabel->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
+        auto* pLine = new QFrame;
+        pLine->setFrameShape(QFrame::HLine);
+        pLine->setFrameShadow(QFrame::Plain);
+        pLine->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Maximum);
+        pControl->setFixedWidth(kControlWidth);
+        pControl->setObjectName(strNodePath);
+        pRowLayout->addWidget(pLabel);
+        pRowLayout->addWidget(pLine);
+        pRowLayout->addWidget(pControl);
+        pLayout->addWidget(pRow);
+    }
+}
+
+QWidget* DeviceDubegWidget::BuildControl(const QJsonObject& item, const QString& strPath)
+{
+    const QString strType = Text(item, "type");
+    const QString strData = Text(item, "data");
+
+    if (strType == kButton) {
+        auto* pButton = new QPushButton(strData);
+        pButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        pButton->setFixedHeight(30);
+        connect(pButton, &QPushButton::clicked, this,
+            [this, strType, strPath]() { emit dataChanged(strType, strPath, QVariant()); });
+        return pButton;
+    }
+    if (strType == kEdit) {
+        auto* pEdit = new QLineEdit;
+        pEdit->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[0-9]*$")), pEdit));
+        pEdit->setText(EditDisplayText(strData, Text(item, "coef")));
+        connect(pEdit, &QLineEdit::editingFinished, this, [this, strType, strPath, pEdit]() {
+            emit dataChanged(strType, strPath, pEdit->text());
+        });
+        return pEdit;
+    }
+    if (strType == kCheckbox) {
+        int nState = 0;
+        QStringList listCaptions;
+        SplitCheckData(strData, nState, listCaptions);
+        auto* pCheck = new QCheckBox(listCaptions.at(nState != 0 ? 1 : 0));
+        pCheck->setChecked(nState != 0);
+        connect(pCheck, &QCheckBox::toggled, this,
+            [this, strType, strPath, pCheck, listCaptions](bool bChecked) {
+                pCheck->setText(listCaptions.at(bChecked ? 1 : 0));
+                emit dataChanged(strType, strPath,
+                    QString(bChecked ? QStringLiteral("1;") : QStringLiteral("0;"))
+                        + listCaptions.join(QLatin1Char(',')));
+            });
+        return pCheck;
+    }
+    if (strType == kCombobox) {
+        int nIndex = 0;
+        QStringList listEntries;
+        SplitComboData(strData, nIndex, listEntries);
+        auto* pCombo = new QComboBox;
+        pCombo->setFont(PageFont());
+        pCombo->addItems(listEntries);
+        pCombo->setCurrentIndex(nIndex);
+        pCombo->installEventFilter(this);
+        connect(pCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            [this, strType, strPath, listEntries](int nCurrent) {
+                emit dataChanged(strType, strPath,
+                    QString::number(nCurrent) + QLatin1Char(';')
+                        + listEntries.join(QLatin1Char(',')));
+            });
+        return pCombo;
+    }
+    return nullptr;
+}
+
+STU_SERVO_CMD DeviceDubegWidget::MakeCmd(
+    const QString& strName, const QString& strType, const QString& strPath) const
+{
+    STU_SERVO_CMD stuCmd;
+    stuCmd.nWinType = WIN_DEBUG;
+    stuCmd.pWidget = const_cast<DeviceDubegWidget*>(this);
+    stuCmd.stuDubeg.strName = strName;
+    stuCmd.stuDubeg.strTypeCtl = strType;
+    stuCmd.stuDubeg.strPath = strPath;
+    return stuCmd;
+}
+
+void DeviceDubegWidget::Refuse(const QString& strName, const QString& strWhy)
+{
+    ui->label_msg->setText(QStringLiteral("%1 %2").arg(strName, strWhy));
+}
+
+void DeviceDubegWidget::dataHandler(QString typeCtl, QString path, QVariant data)
+{
+    qDebug() << "debug:" << typeCtl << path << data;
+    ui->label_msg->clear();
+
+    QJsonObject node;
+    if (!FindNodeByPath(m_arrModel, path, node) || Text(node, "type") != typeCtl)
+        return;
+    const QString strName = Text(node, "name");
+    const QString strType = Text(node, "type");
+    const QString strAddr = Text(node, "addr");
+    const QString strOldData = Text(node, "data");
+    const STU_SERVO_CMD stuCmd = MakeCmd(strName, strType, path);
+    ServoManageCtl* pManager = ServoManageCtl::GetInstance();
+
+    if (!IsRegisterAddr(strAddr)) {
+        Refuse(strName, QStringLiteral("地址无效，未写入"));
+        return;
+    }
+
+    if (strType == kButton) {
+        int nValue = 0;
+        bool bOk = false;
+        nValue = Text(node, "val").trimmed().toInt(&bOk);
+        if (!bOk) {
+            Refuse(strName, QStringLiteral("无对应写入值，未写入"));
+            return;
+        }
+        if (Text(node, "psw") == QLatin1String("true") && !AskPassword())
+            return;
+        pManager->AddServoCmd(stuCmd, strAddr, nValue, FUNC_WRITE_ONE);
+    } else if (strType == kEdit) {
+        int nRaw = 0;
+        switch (EditEntryToRaw(data.toString(), Text(node, "coef"), nRaw)) {
+        case EditEntry::BadCoef:
+            Refuse(strName, QStringLiteral("系数缺失或为0，未写入"));
+            return;
+        case EditEntry::OutOfRange:
+            Refuse(strName, QStringLiteral("数值超出范围，未写入"));
+            return;
+        case EditEntry::Ok:
+            break;
+        }
+        pManager->AddServoCmd(stuCmd, strAddr, nRaw, FUNC_WRITE_ONE);
+        pManager->AddServoCmd(stuCmd, strAddr, 1, FUNC_READ);
+    } else if (strType == kCheckbox) {
+        const QString strNewData = data.toString();
+        int nState = 0, nOldState = 0;
+        QStringList listCaptions, listNew;
+        SplitCheckData(strNewData, nState, listNew);
+        SplitCheckData(strOldData, nOldState, listCaptions);
+        int nValue = 0;
+        if (!CaptionValue(listCaptions.at(nState != 0 ? 1 : 0), nValue)) {
+            Refuse(strName, QStringLiteral("无对应写入值，未写入"));
+            RebuildControls(); // the box goes back to the state the drive was given last
+            return;
+        }
+        SetNodeData(m_arrModel, path, strNewData);
+        pManager->AddServoCmd(stuCmd, strAddr, nValue, FUNC_WRITE_ONE);
+    } else if (strType == kCombobox) {
+        const QString strNewData = data.toString();
+        int nIndex = 0;
+        QStringList listEntries;
+        SplitComboData(strNewData, nIndex, listEntries);
+        int nValue = 0;
+        if (!ComboValue(Text(node, "val"), nIndex, nValue)) {
+            Refuse(strName, QStringLiteral("无对应写入值，未写入"));
+            RebuildControls();
+            return;
+        }
+        SetNodeData(m_arrModel, path, strNewData);
+        pManager->AddServoCmd(stuCmd, strAddr, nValue, FUNC_WRITE_ONE);
+    }
+}
+
+bool DeviceDubegWidget::AskPassword()
+{
+    Passwordverificationlog dialog(nullptr, this);
+    dialog.exec();
+    if (!m_bConfirmed)
+        return false;
+    m_bConfirmed = false;
+    return true;
+}
+
+void DeviceDubegWidget::slotConfirm()
+{
+    m_bConfirmed = true;
+}
+
+void DeviceDubegWidget::ReadEditValues()
+{
+    ReadEditNodes(m_arrModel, QStringLiteral("|"));
+}
+
+void DeviceDubegWidget::ReadEditNodes(const QJsonArray& nodes, const QString& strPath)
+{
+    if (strPath.size() > kMaxPathLength)
+        return;
+    ServoManageCtl* pManager = ServoManageCtl::GetInstance();
+    for (const QJsonValue& value : nodes) {
+        const QJsonObject node = value.toObject();
+        const QString strNodePath = JoinNodePath(strPath, node.value(QLatin1String("id")).toInt());
+        const QString strType = Text(node, "type");
+        if (strType == kGroup) {
+            ReadEditNodes(node.value(QLatin1String("data")).toArray(), strNodePath);
+        } else if (strType == kEdit && IsRegisterAddr(Text(node, "addr"))) {
+            pManager->AddServoCmd(
+                MakeCmd(QString(), kEdit, strNodePath), Text(node, "addr"), 1, FUNC_READ);
+        }
+    }
+}
+
+void DeviceDubegWidget::ApplyReadValue(const STU_DUBEG_CTL& stuDubeg, quint32 nValue)
+{
+    QJsonObject node;
+    if (!FindNodeByPath(m_arrModel, stuDubeg.strPath, node))
+        return;
+    if (Text(node, "type") != kEdit || stuDubeg.strTypeCtl != kEdit)
+        return;
+    SetNodeData(m_arrModel, stuDubeg.strPath, QString::number(nValue));
+    RebuildControls();
+}
+
+void DeviceDubegWidget::OnReceiveData(void* pWidget, STU_DUBEG_CTL& stuDubeg, QByteArray baCmdData)
+{
+    if (pWidget != this || baCmdData.size() < 2)
+        return;
+    const int nFunc = quint8(baCmdData.at(1));
+    const int nMode = ServoManageCtl::GetInstance()->GetCommMode();
+    if (nFunc == FUNC_READ) {
+        quint32 nValue = 0;
+        if (!DecodeReadReply(baCmdData, nMode, nValue))
+            return;
+        if (!stuDubeg.strTypeCtl.isEmpty() && !stuDubeg.strPath.isEmpty())
+            ApplyReadValue(stuDubeg, nValue);
+    } else if (nFunc == FUNC_WRITE_ONE) {
+        const int nResult = DecodeWriteAck(baCmdData, nMode);
+        if (nResult < 0)
+            return;
+        ui->label_msg->setText(
+            (nResult ? QStringLiteral("%1 写数据成功！") : QStringLiteral("%1 写数据失败"))
+                .arg(stuDubeg.strName));
+    }
+}
+
+bool DeviceDubegWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    // Turning the wheel while scrolling the page must not pick an entry (and write it).
+    if (event->type() == QEvent::Wheel && watched->inherits("QComboBox"))
+        return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+void DeviceDubegWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    ReadEditValues();
+}

@@ -1,0 +1,282 @@
+#include "dubegmodel.h"
+
+#include "servoconv.h"
+#include "servoframe.h"
+#include "servorecords.h"
+
+#include <QDomNodeList>
+#include <QRegularExpression>
+#include <cmath>
+
+static QJsonObject BuildItem(const QDomElement& param, int nId)
+{
+    QJsonObject item;
+    item.insert(QStringLiteral("name"), param.attribute(QStringLiteral("name")));
+    item.insert(QStringLiteral("addr"), StripHexMark(param.attribute(QStringLiteral("addr"))));
+    item.insert(QStringLiteral("id"), nId);
+
+    // The first recognised child decides the kind; children of another kind
+    // after it are ignored, and list entries are kept wherever they stand.
+    QString strType;
+    QString strData;
+    QString strVal;
+    QStringList listNames, listVals;
+    bool bAnyElement = false;
+    for (QDomElement child = param.firstChildElement(); !child.isNull();
+         child = child.nextSiblingElement()) {
+        bAnyElement = true;
+        const QString strTag = child.tagName();
+        if (strTag == QLatin1String("BUTTON")) {
+            if (!strType.isEmpty())
+                continue;
+            strType = QStringLiteral("button");
+            strData = child.attribute(QStringLiteral("name"));
+            strVal = child.attribute(QStringLiteral("val"));
+        } else if (strTag == QLatin1String("SWITCH")) {
+            if (!strType.isEmpty())
+                continue;
+            strType = QStringLiteral("checkbox");
+            strData = QStringLiteral("0;%1,%2").arg(
+                child.attribute(QStringLiteral("off")), child.attribute(QStringLiteral("on")));
+        } else if (strTag == QLatin1String("OPTION")) {
+            if (strType.isEmpty())
+                strType = QStringLiteral("combobox");
+            else if (strType != QLatin1String("combobox"))
+                continue;
+            listNames.append(child.attribute(QStringLiteral("name")));
+            listVals.append(child.attribute(QStringLiteral("val")));
+        }
+    }
+    if (!bAnyElement) {
+        strType = QStringLiteral("edit");
+        strData = QStringLiteral("0");
+    } else if (strType == QLatin1String("combobox")) {
+        strData = QStringLiteral("0;") + listNames.join(QLatin1Char(','));
+        strVal = listVals.join(QLatin1Char(','));
+    }
+
+    item.insert(QStringLiteral("type"), strType);
+    item.insert(QStringLiteral("data"), strData);
+    if (strType == QLatin1String("button") || strType == QLatin1String("combobox"))
+        item.insert(QStringLiteral("val"), strVal);
+    item.insert(QStringLiteral("coef"), param.attribute(QStringLiteral("coef")));
+    item.insert(QStringLiteral("psw"), param.attribute(QStringLiteral("pas")));
+    return item;
+}
+
+QJsonArray BuildAdjustModel(const QDomElement& adjust)
+{
+    QJsonArray model;
+    const QDomNodeList listGroups = adjust.childNodes();
+    for (int i = 0; i < listGroups.size(); ++i) {
+        const QDomElement group = listGroups.at(i).toElement();
+        if (group.isNull() || group.tagName() != QLatin1String("PARAMGROUP"))
+            continue;
+        QJsonArray arrItems;
+        const QDomNodeList listParams = group.childNodes();
+        for (int j = 0; j < listParams.size(); ++j) {
+            const QDomElement param = listParams.at(j).toElement();
+            if (param.isNull() || param.tagName() != QLatin1String("PARAM"))
+                continue;
+            arrItems.append(BuildItem(param, j));
+        }
+        QJsonObject objGroup;
+        objGroup.insert(QStringLiteral("name"), group.attribute(QStringLiteral("name")));
+        objGroup.insert(QStringLiteral("type"), QStringLiteral("group"));
+        objGroup.insert(QStringLiteral("id"), i);
+        objGroup.insert(QStringLiteral("data"), arrItems);
+        model.append(objGroup);
+    }
+    return model;
+}
+
+QString JoinNodePath(const QString& strParent, int nId)
+{
+    return strParent + QLatin1Char('|') + QString::number(nId);
+}
+
+static QStringList PathParts(const QString& strPath)
+{
+    return strPath.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+}
+
+static int IndexOfId(const QJsonArray& nodes, const QString& strId)
+{
+    bool bOk = false;
+    const int nId = strId.toInt(&bOk);
+    if (!bOk)
+        return -1;
+    for (int i = 0; i < nodes.size(); ++i) {
+        const QJsonValue id = nodes.at(i).toObject().value(QStringLiteral("id"));
+        if (id.isDouble() && id.toInt() == nId)
+            return i;
+    }
+    return -1;
+}
+
+bool FindNodeByPath(const QJsonArray& model, const QString& strPath, QJsonObject& node)
+{
+    const QStringList listParts = PathParts(strPath);
+    if (listParts.isEmpty())
+        return false;
+    QJsonArray level = model;
+    for (int k = 0; k < listParts.size(); ++k) {
+        const int nIndex = IndexOfId(level, listParts.at(k));
+        if (nIndex < 0)
+            return false;
+        const QJsonObject found = level.at(nIndex).toObject();
+        if (k == listParts.size() - 1) {
+            node = found;
+            return true;
+        }
+        const QJsonValue data = found.value(QStringLiteral("data"));
+        if (!data.isArray())
+            return false;
+        level = data.toArray();
+    }
+    return false;
+}
+
+static bool SetDataAt(
+    QJsonArray& level, const QStringList& listParts, int k, const QJsonValue& data)
+{
+    const int nIndex = IndexOfId(level, listParts.at(k));
+    if (nIndex < 0)
+        return false;
+    QJsonObject node = level.at(nIndex).toObject();
+    if (k == listParts.size() - 1) {
+        node.insert(QStringLiteral("data"), data);
+    } else {
+        const QJsonValue children = node.value(QStringLiteral("data"));
+        if (!children.isArray())
+            return false;
+        QJsonArray arrChildren = children.toArray();
+        if (!SetDataAt(arrChildren, listParts, k + 1, data))
+            return false;
+        node.insert(QStringLiteral("data"), arrChildren);
+    }
+    level.replace(nIndex, node);
+    return true;
+}
+
+bool SetNodeData(QJsonArray& model, const QString& strPath, const QJsonValue& data)
+{
+    const QStringList listParts = PathParts(strPath);
+    if (listParts.isEmpty())
+        return false;
+    return SetDataAt(model, listParts, 0, data);
+}
+
+bool ParseCoef(const QString& strCoef, double& dCoef)
+{
+    bool bOk = false;
+    dCoef = strCoef.trimmed().toDouble(&bOk);
+    return bOk && std::isfinite(dCoef) && dCoef != 0.0;
+}
+
+QString EditDisplayText(const QString& strData, const QString& strCoef)
+{
+    double dCoef = 0;
+    if (!ParseCoef(strCoef, dCoef))
+        return QString();
+    return QString::number(double(strData.toLongLong()) * dCoef, 'g', 6);
+}
+
+EditEntry EditEntryToRaw(const QString& strEntry, const QString& strCoef, int& nRaw)
+{
+    double dCoef = 0;
+    if (!ParseCoef(strCoef, dCoef))
+        return EditEntry::BadCoef;
+    bool bOk = true;
+    const int nEntry = strEntry.isEmpty() ? 0 : strEntry.toInt(&bOk);
+    if (!bOk)
+        return EditEntry::OutOfRange;
+    const double dRaw = std::trunc(double(nEntry) / dCoef + 0.5);
+    // One register holds 16 bits; anything wider would be cut silently on the wire.
+    if (!std::isfinite(dRaw) || dRaw < -32768.0 || dRaw > 65535.0)
+        return EditEntry::OutOfRange;
+    nRaw = int(dRaw);
+    return EditEntry::Ok;
+}
+
+void SplitCheckData(const QString& strData, int& nState, QStringList& listCaptions)
+{
+    const int nSemi = strData.indexOf(QLatin1Char(';'));
+    nState = strData.left(nSemi < 0 ? strData.size() : nSemi).toInt();
+    listCaptions = nSemi < 0 ? QStringList() : strData.mid(nSemi + 1).split(QLatin1Char(','));
+    while (listCaptions.size() < 2)
+        listCaptions.append(QString());
+}
+
+void SplitComboData(const QString& strData, int& nIndex, QStringList& listEntries)
+{
+    const int nSemi = strData.indexOf(QLatin1Char(';'));
+    nIndex = strData.left(nSemi < 0 ? strData.size() : nSemi).toInt();
+    listEntries = nSemi < 0 ? QStringList() : strData.mid(nSemi + 1).split(QLatin1Char(','));
+}
+
+bool CaptionValue(const QString& strCaption, int& nValue)
+{
+    const int nDash = strCaption.indexOf(QLatin1Char('-'));
+    if (nDash <= 0)
+        return false;
+    bool bOk = false;
+    nValue = strCaption.left(nDash).trimmed().toInt(&bOk);
+    return bOk;
+}
+
+bool ComboValue(const QString& strVals, int nIndex, int& nValue)
+{
+    const QStringList listVals = strVals.split(QLatin1Char(','));
+    if (nIndex < 0 || nIndex >= listVals.size())
+        return false;
+    bool bOk = false;
+    nValue = listVals.at(nIndex).trimmed().toInt(&bOk);
+    return bOk;
+}
+
+bool IsRegisterAddr(const QString& strAddr)
+{
+    static const QRegularExpression re(QStringLiteral("^[0-9A-Fa-f]{1,4}$"));
+    return re.match(strAddr.trimmed()).hasMatch();
+}
+
+static quint8 ByteAt(const QByteArray& ba, int i)
+{
+    return i < ba.size() ? quint8(ba.at(i)) : 0;
+}
+
+bool DecodeReadReply(const QByteArray& baReply, int nCommMode, quint32& nValue)
+{
+    if (baReply.size() < 2)
+        return false;
+    const int n = baReply.size() >= 3 ? quint8(baReply.at(2)) : 0;
+    if (nCommMode == COMM_MODBUS) {
+        if (baReply.size() < n + 5)
+            return false;
+        const quint16 nCrc = Crc16Modbus(baReply.constData(), n + 3);
+        if (ByteAt(baReply, n + 3) != (nCrc & 0xFF) || ByteAt(baReply, n + 4) != (nCrc >> 8))
+            return false;
+    } else if (nCommMode == COMM_CANBUS) {
+        // No checksum on CAN, but a value that did not arrive is not a value.
+        if (baReply.size() < n + 3)
+            return false;
+    } else {
+        return false;
+    }
+    nValue = n == 2 ? (quint32(ByteAt(baReply, 3)) << 8) | ByteAt(baReply, 4) : 0;
+    return true;
+}
+
+int DecodeWriteAck(const QByteArray& baReply, int nCommMode)
+{
+    if (nCommMode == COMM_MODBUS) {
+        QByteArray baHead = baReply.left(6);
+        baHead.append(QByteArray(6 - baHead.size(), '\0'));
+        const quint16 nCrc = Crc16Modbus(baHead);
+        return ByteAt(baReply, 6) == (nCrc & 0xFF) && ByteAt(baReply, 7) == (nCrc >> 8) ? 1 : 0;
+    }
+    if (nCommMode == COMM_CANBUS)
+        return baReply.size() >= 8 && quint8(baReply.at(7)) == 0 ? 1 : 0;
+    return -1;
+}

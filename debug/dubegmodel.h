@@ -1,0 +1,67 @@
+#ifndef DUBEGMODEL_H
+#define DUBEGMODEL_H
+
+#include <QByteArray>
+#include <QDomElement>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+// The debug page's in-memory model of the ADJUST section and the small
+// conversions its controls use. No widgets here, so tests and the simulated
+// drive can share it.
+
+// Builds the model: one group object per PARAMGROUP, one item per PARAM, ids
+// counted over all child nodes (comments included).
+QJsonArray BuildAdjustModel(const QDomElement& adjust);
+
+// Path of a child with nId inside the container at strParent ("|" is the root).
+QString JoinNodePath(const QString& strParent, int nId);
+
+// The node a path names; false when there is none.
+bool FindNodeByPath(const QJsonArray& model, const QString& strPath, QJsonObject& node);
+
+// Replaces the data of the node a path names; false when there is none.
+bool SetNodeData(QJsonArray& model, const QString& strPath, const QJsonValue& data);
+
+// Scale factor of an entry field; false when it is missing, zero or not a number.
+bool ParseCoef(const QString& strCoef, double& dCoef);
+
+// What an entry field shows for the raw register value in strData; empty when
+// the coef is unusable (a value times nothing would look like a real 0).
+QString EditDisplayText(const QString& strData, const QString& strCoef);
+
+enum class EditEntry
+{
+    Ok,
+    BadCoef, // coef missing, zero or not a number
+    OutOfRange, // entry too large or the scaled value does not fit a register
+};
+
+// The raw register value for an entered text: entry / coef + 0.5, fraction cut off.
+EditEntry EditEntryToRaw(const QString& strEntry, const QString& strCoef, int& nRaw);
+
+// "state;caption0,caption1" of a check box.
+void SplitCheckData(const QString& strData, int& nState, QStringList& listCaptions);
+
+// "index;entry0,entry1,..." of a drop-down list.
+void SplitComboData(const QString& strData, int& nIndex, QStringList& listEntries);
+
+// The decimal number before the first "-" of a check box caption.
+bool CaptionValue(const QString& strCaption, int& nValue);
+
+// Entry nIndex of the comma-separated values of a list; false when it has none.
+bool ComboValue(const QString& strVals, int nIndex, int& nValue);
+
+// A register address of one to four hexadecimal digits.
+bool IsRegisterAddr(const QString& strAddr);
+
+// A read reply (function 3) on the given link: false when it is to be ignored,
+// otherwise the value (0 unless exactly two data bytes came).
+bool DecodeReadReply(const QByteArray& baReply, int nCommMode, quint32& nValue);
+
+// A write acknowledgement (function 6): 1 success, 0 failure, -1 no link type.
+int DecodeWriteAck(const QByteArray& baReply, int nCommMode);
+
+#endif // DUBEGMODEL_H

@@ -1,0 +1,34 @@
+#ifndef PASSWORDVERIFICATIONLOG_H
+#define PASSWORDVERIFICATIONLOG_H
+
+#include <QDialog>
+
+namespace Ui {
+class Passwordverificationlog;
+}
+
+// Asks for the access code before a protected debug function; tells the
+// receiver (through its slotConfirm) only when the entry matches.
+class Passwordverificationlog : public QDialog
+{
+    Q_OBJECT
+public:
+    // strIniPath: the settings file that may hold an administrator's code record.
+    Passwordverificationlog(QWidget* parent, QObject* pReceiver,
+        const QString& strIniPath = QStringLiteral("sysConfig.ini"));
+    ~Passwordverificationlog() override;
+
+signals:
+    void password_confirm();
+    void password_incorrect();
+
+public slots:
+    void slotCheckPassword();
+    void slotCancel();
+
+private:
+    Ui::Passwordverificationlog* ui;
+    QString m_strCodeRecord; // salted hash only; the code itself is never held
+};
+
+#endif // PASSWORDVERIFICATIONLOG_H
