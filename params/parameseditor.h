@@ -1,0 +1,48 @@
+#ifndef PARAMESEDITOR_H
+#define PARAMESEDITOR_H
+
+#include "paramsdef.h"
+
+#include <QDialog>
+#include <QList>
+
+namespace Ui {
+class ParamesEditor;
+}
+
+// Reads and writes one parameter. It never talks to the drive itself: the
+// page that opened it queues its requests and hands it the values.
+class ParamesEditor : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit ParamesEditor(QWidget* parent = nullptr);
+    ~ParamesEditor() override;
+
+    void SetParams(const STU_SERVO_PARAMS& stuParam, const QList<STU_PARAM_OPTION>& listOptions);
+    void ShowValue(const QString& strValue);
+    QString GetInputText() const;
+    QString GetPreviewText() const { return m_strPreview; }
+    // An option parameter whose description lists no choice: shown, not written.
+    bool IsReadOnly() const { return m_bReadOnly; }
+
+signals:
+    void sigReadParamsData(void* params);
+    void sigModifyParamsData(void* params, int nValue);
+
+private slots:
+    void on_pushBtn_Read_clicked();
+    void on_pushBtn_Write_clicked();
+    void on_lineEdit_Value_textChanged(const QString& strText);
+    void on_lineEdit_Value_returnPressed();
+
+private:
+    Ui::ParamesEditor* ui;
+    STU_SERVO_PARAMS m_stuParam;
+    bool m_bOption = false;
+    bool m_bReadOnly = false;
+    QList<STU_PARAM_OPTION> m_listOptions;
+    QString m_strPreview;
+};
+
+#endif // PARAMESEDITOR_H

@@ -1,0 +1,88 @@
+#ifndef PARAMSCONFIG_H
+#define PARAMSCONFIG_H
+
+#include "paramsdef.h"
+#include "paramsfile.h"
+
+#include <QFile>
+#include <QSet>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+class ParamsDataPage;
+class QTabWidget;
+
+namespace Ui {
+class ParamsConfig;
+}
+
+// The parameter window: one table page per parameter group and the
+// modified-parameters page as tabs, and the bulk operations over all groups
+// (update all, save all or ticked parameters, download a parameter file).
+class ParamsConfig : public QWidget
+{
+    Q_OBJECT
+public:
+    // Asks the user for a file name (bSave: a file to write); empty when cancelled.
+    using FileAsker = std::function<QString(bool bSave)>;
+
+    explicit ParamsConfig(QWidget* parent = nullptr);
+    ~ParamsConfig() override;
+
+    void LoadParamsSection();
+    void InitialReadAll();
+    bool IsBulkMode() const { return m_bBulkMode; }
+    void SetFileAsker(FileAsker fnAsk) { m_fnAskFile = std::move(fnAsk); }
+
+    int GetGroupPageCount() const;
+    ParamsDataPage* GetGroupPage(int nIndex) const;
+    ParamsDataPage* GetModifiedPage() const { return m_pModifiedPage; }
+    const QStringList& GetChosenLines() const { return m_listChosen; }
+
+signals:
+    void OnUpdateAll();
+
+public slots:
+    void SaveParamsFile();
+    void ReadParamsFile();
+    void ChooseParamsFile();
+    void OnUpdateStateMsg(QString strMsg);
+    void OnUpdateParam(int nItem, int nState, int nCount);
+    void onAppenSigleModifyData(STU_SERVO_PARAMS parm, QString modifydata);
+
+private slots:
+    void on_pushBtn_SaveParams_clicked();
+    void on_pushButton_SaveSelectedParams_clicked();
+    void on_pushBtn_ReadParams_clicked();
+    void on_pushBtn_ChooseParams_clicked();
+
+private:
+    void StartSave(bool bTickedOnly);
+    void RunBulkReads(bool bStopAtFailure);
+    void EndBulkPass();
+    void WriteParamsFile();
+    QString RunDownloadCheck();
+    bool AnyGroupBusy() const;
+    ParamOptionMap CurrentOptionMap() const;
+    QString AskFile(bool bSave);
+    void Warn(const QString& strTitle, const QString& strText);
+
+    Ui::ParamsConfig* ui;
+    ParamsDataPage* m_pModifiedPage = nullptr;
+    FileAsker m_fnAskFile;
+    bool m_bBulkMode = false;
+    bool m_bInitialRead = false;
+    bool m_bTickedOnly = false;
+    bool m_bDownloadCheck = false;
+    QFile m_fileSave;
+    QStringList m_listChosen;
+    QStringList m_listDownloaded; // the lines of the running download, for its check
+    QSet<int> m_setFinished; // group pages whose bulk read is over
+    int m_nTotal = -1;
+    int m_nAccumulated = 0;
+    int m_nVerifyCarry = 0;
+    QString m_strCheckResult;
+};
+
+#endif // PARAMSCONFIG_H

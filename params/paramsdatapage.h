@@ -1,0 +1,131 @@
+#ifndef PARAMSDATAPAGE_H
+#define PARAMSDATAPAGE_H
+
+#include "parameseditor.h"
+#include "paramsdef.h"
+#include "servorecords.h"
+
+#include <QList>
+#include <QMutex>
+#include <QPair>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+class ParamsConfig;
+class QMenu;
+class QStandardItemModel;
+class QTextStream;
+
+namespace Ui {
+class ParamsDataPage;
+}
+
+// One parameter group as a table: reads every value from the drive on
+// request, shows it scaled and coloured against its default, and opens the
+// editor on a double-click. One more page of the same class lists the
+// modified parameters.
+class ParamsDataPage : public QWidget
+{
+    Q_OBJECT
+public:
+    // Pass through all rows of the page.
+    enum PassState
+    {
+        PASS_IDLE,
+        PASS_STARTED,
+        PASS_PROGRESS,
+        PASS_FINISHED,
+    };
+
+    enum
+    {
+        COL_ID,
+        COL_NAME,
+        COL_TYPE,
+        COL_MIN,
+        COL_MAX,
+        COL_DEF,
+        COL_VALUE,
+        COL_COUNT,
+    };
+
+    // Group number of a modified-parameters page filled from a parameter file.
+    static constexpr int kModifiedGroup = 100;
+
+    explicit ParamsDataPage(QWidget* parent = nullptr);
+    ~ParamsDataPage() override;
+
+    void SetGroupParams(int nGroup, const QList<STU_SERVO_PARAMS>& listParams);
+    void SetParamOptions(int nRow, const QList<STU_PARAM_OPTION>& listOptions);
+    QList<STU_PARAM_OPTION> GetParamOptions(int nRow) const;
+
+    // The modified-parameters page: never reads from the drive.
+    void SetModifiedPage(bool bModified) { m_bModifiedPage = bModified; }
+    void AppendModifiedParam(const STU_SERVO_PARAMS& stuParam, const QString& strText);
+    void LoadModifiedParams(const QList<STU_SERVO_PARAMS>& listParams);
+
+    int GetParamCount() const { return m_listParams.size(); }
+    bool IsUpdating() const;
+    PassState GetPassState() const { return m_nPassState; }
+    int GetGroupNumber() const { return m_nGroup; }
+    int GetSuccessCount() const { return m_nSuccess; }
+    const QList<STU_SERVO_PARAMS>& GetParams() const { return m_listParams; }
+    QStandardItemModel* GetModel() const { return m_pModel; }
+    // The editor opened by the latest double-click.
+    ParamesEditor* GetLastEditor() const { return m_pLastEditor; }
+
+    // Parameter files.
+    void WriteAllRows(QTextStream& stream);
+    void WriteCheckedRows(QTextStream& stream);
+    // Counts the page's parameters that read back as a chosen line writes
+    // them, on top of nCarry; returns the carry for the next page.
+    int VerifyDownload(const QStringList& listLines, int nIndex, int nPages, int nCarry);
+    int GetVerifiedCount() const { return m_nVerified; }
+
+signals:
+    void sigUpdateMsg(QString strMsg);
+    void sigUpdateParam(int nItem, int nState, int nCount);
+    void sigAddSigalModfyData(STU_SERVO_PARAMS sparm, QString modifydata);
+
+public slots:
+    bool OnMenuUpdateAllParams(bool bUpdate = true);
+    void OnReceiveData(void* pWidget, STU_PARAM_CTL& stuParam, QByteArray& baCmdData);
+    bool OnUpdateParamsData(int nItem, const QString& strValue, QString& strText);
+    void OnReadParamsData(void* params);
+    void OnModifyParamsData(void* params, int nValue);
+
+private slots:
+    void on_tabView_Data_doubleClicked(const QModelIndex& index);
+    void on_tabView_Data_customContextMenuRequested(const QPoint& pos);
+
+private:
+    void SetValueColor(int nRow, const QColor& color);
+    void FinishPassIfLast(int nRow);
+    void HandleTableValue(int nRow, const QString& strType, const QByteArray& baData);
+    void HandleEditorReply(const STU_PARAM_CTL& stuParam, const QByteArray& baCmdData);
+    void QueueRequest(int nRow, void* pParams, int nValue, int nFunc);
+    void WriteRow(QTextStream& stream, int nRow);
+    bool IsBulkWindow() const;
+
+    Ui::ParamsDataPage* ui;
+    QStandardItemModel* m_pModel = nullptr;
+    QMenu* m_pMenu = nullptr;
+    QList<STU_SERVO_PARAMS> m_listParams;
+    QList<QPair<int, QList<STU_PARAM_OPTION>>> m_listOptions;
+    // Raw value of each row as the drive last answered it (empty: not read in this pass).
+    QStringList m_listRawRead;
+    QMutex m_mutex;
+    ParamsConfig* m_pParentWin = nullptr;
+    QPointer<ParamesEditor> m_pEditor;
+    QPointer<ParamesEditor> m_pLastEditor;
+    QString m_strLastWrite; // raw value of the latest editor write, for its echo
+    int m_nGroup = 0;
+    int m_nSuccess = 0;
+    PassState m_nPassState = PASS_IDLE;
+    bool m_bModifiedPage = false;
+    int m_nVerified = 0;
+    int m_nVerifyChecked = 0;
+};
+
+#endif // PARAMSDATAPAGE_H

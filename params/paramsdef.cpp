@@ -1,0 +1,223 @@
+#include "paramsdef.h"
+
+#include "servoconv.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QLatin1String kTypeH16("H16");
+
+// Decimals fixed by a decimal coefficient text: characters after its last ".".
+int CoefDecimals(const QString& strCoef)
+{
+    return strCoef.size() - strCoef.lastIndexOf(QLatin1Char('.')) - 1;
+}
+
+// Halves away from zero, as the drive's own tools round.
+double RoundAway(double dValue)
+{
+    return dValue > 0 ? std::floor(dValue + 0.5) : std::ceil(dValue - 0.5);
+}
+
+bool TypeRange(const QString& strType, qint64& nLow, qint64& nHigh)
+{
+    if (strType == QLatin1String("I16")) {
+        nLow = std::numeric_limits<qint16>::min();
+        nHigh = std::numeric_limits<qint16>::max();
+    } else if (strType == QLatin1String("U16") || strType == kTypeH16) {
+        nLow = 0;
+        nHigh = std::numeric_limits<quint16>::max();
+    } else if (strType == QLatin1String("I32")) {
+        nLow = std::numeric_limits<qint32>::min();
+        nHigh = std::numeric_limits<qint32>::max();
+    } else if (strType == QLatin1String("U32")) {
+        nLow = 0;
+        nHigh = std::numeric_limits<quint32>::max();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+QString ShownWithoutUnit(QString strShown, const QString& strUnit)
+{
+    if (!strUnit.isEmpty())
+        strShown.remove(strUnit, Qt::CaseSensitive);
+    return strShown;
+}
+
+} // namespace
+
+QString RawToDisplay(const QString& strRaw, const QString& strType, const QString& strCoef)
+{
+    if (strType == kTypeH16)
+        return strRaw;
+    const qint64 nRaw = strRaw.toLongLong();
+    if (!strCoef.contains(QLatin1Char('.'))) {
+        qint64 nProduct = 0;
+        if (__builtin_mul_overflow(nRaw, qint64(strCoef.toInt()), &nProduct))
+            return QStringLiteral("0");
+        return QString::number(nProduct);
+    }
+    return QString::number(double(nRaw) * strCoef.toDouble(), 'f', CoefDecimals(strCoef));
+}
+
+qint32 DisplayToRaw(
+    const QString& strShown, const QString& strType, const QString& strCoef, const QString& strUnit)
+{
+    if (strType == kTypeH16) {
+        QString strHex = strShown;
+        strHex.remove(QStringLiteral("0x"), Qt::CaseSensitive);
+        return qint32(strHex.toUInt(nullptr, 16));
+    }
+    const QString strText = ShownWithoutUnit(strShown, strUnit);
+    if (!strCoef.contains(QLatin1Char('.'))) {
+        const qint64 nCoef = strCoef.toInt();
+        if (nCoef == 0)
+            return 0;
+        return qint32(qint64(strText.toInt()) / nCoef);
+    }
+    const double dCoef = strCoef.toDouble();
+    if (dCoef == 0.0)
+        return 0;
+    const double dRaw = RoundAway(strText.toDouble() / dCoef);
+    if (!std::isfinite(dRaw))
+        return 0;
+    return qint32(qBound(double(std::numeric_limits<qint32>::min()), dRaw,
+        double(std::numeric_limits<qint32>::max())));
+}
+
+bool DisplayToRawChecked(const QString& strShown, const QString& strType, const QString& strCoef,
+    const QString& strUnit, qint32& nRaw)
+{
+    qint64 nLow = 0;
+    qint64 nHigh = 0;
+    if (!TypeRange(strType, nLow, nHigh))
+        return false;
+    qint64 nValue = 0;
+    bool bOk = false;
+    if (strType == kTypeH16) {
+        QString strHex = strShown.trimmed();
+        strHex.remove(QStringLiteral("0x"), Qt::CaseSensitive);
+        nValue = qint64(strHex.toUInt(&bOk, 16));
+    } else if (IsCoefZero(strType, strCoef)) {
+        return false;
+    } else if (!strCoef.contains(QLatin1Char('.'))) {
+        const qint64 nShown = ShownWithoutUnit(strShown, strUnit).toLongLong(&bOk);
+        nValue = bOk ? nShown / strCoef.toInt() : 0;
+    } else {
+        const double dShown = ShownWithoutUnit(strShown, strUnit).toDouble(&bOk);
+        const double dRaw = RoundAway(dShown / strCoef.toDouble());
+        if (bOk && std::isfinite(dRaw) && std::fabs(dRaw) < 1e12)
+            nValue = qint64(dRaw);
+        else
+            bOk = false;
+    }
+    if (!bOk || nValue < nLow || nValue > nHigh)
+        return false;
+    nRaw = qint32(quint32(nValue));
+    return true;
+}
+
+QString DecodeReadValue(const QString& strType, const QByteArray& baData)
+{
+    const int n = baData.size();
+    const auto b = [&](int i) { return quint32(quint8(baData.at(i))); };
+    if (strType == QLatin1String("I16") && n == 2)
+        return QString::number(qint16(quint16((b(0) << 8) | b(1))));
+    if (strType == QLatin1String("U16") && n == 2)
+        return QString::number((b(0) << 8) | b(1));
+    if (strType == QLatin1String("I32") && n == 4)
+        return QString::number(BytesToInt32(baData));
+    if (strType == QLatin1String("U32") && n == 4)
+        return QString::number(quint32(BytesToInt32(baData)));
+    if (strType == kTypeH16)
+        return QStringLiteral("0x") + QString::fromLatin1(baData.toHex());
+    quint64 nValue = 0;
+    for (int i = 0; i < n; ++i) {
+        nValue = (nValue << 8) | b(i);
+        if (nValue > quint64(std::numeric_limits<qint32>::max()))
+            return QStringLiteral("0");
+    }
+    return QString::number(nValue);
+}
+
+QString DecodeWriteEcho(const QString& strType, const QByteArray& baData)
+{
+    const auto b = [&](int i) { return i < baData.size() ? quint16(quint8(baData.at(i))) : 0; };
+    const quint16 nWord = quint16((b(0) << 8) | b(1));
+    if (strType == kTypeH16)
+        return QStringLiteral("0x%1").arg(nWord, 4, 16, QLatin1Char('0'));
+    if (strType == QLatin1String("U16"))
+        return QString::number(nWord);
+    if (strType == QLatin1String("I16"))
+        return QString::number(qint16(nWord));
+    return QString();
+}
+
+bool IsKnownParamType(const QString& strType)
+{
+    qint64 nLow = 0;
+    qint64 nHigh = 0;
+    return TypeRange(strType, nLow, nHigh);
+}
+
+bool IsCoefZero(const QString& strType, const QString& strCoef)
+{
+    if (strType == kTypeH16)
+        return false;
+    if (!strCoef.contains(QLatin1Char('.')))
+        return strCoef.toInt() == 0;
+    return strCoef.toDouble() == 0.0;
+}
+
+STU_SERVO_PARAMS ReadParamElement(const QDomNode& node, QList<STU_PARAM_OPTION>& listOptions)
+{
+    // A node that is no element (a comment) reads as a row of empty fields.
+    const QDomElement el = node.toElement();
+    STU_SERVO_PARAMS stuParam;
+    stuParam.strId = el.attribute(QStringLiteral("id"));
+    stuParam.strName = el.attribute(QStringLiteral("name"));
+    stuParam.strAddr = StripHexMark(el.attribute(QStringLiteral("addr")));
+    stuParam.strType = el.attribute(QStringLiteral("type"));
+    stuParam.strMin = el.attribute(QStringLiteral("min"));
+    stuParam.strMax = el.attribute(QStringLiteral("max"));
+    stuParam.strCoef = el.attribute(QStringLiteral("coef"));
+    stuParam.strUnit = el.attribute(QStringLiteral("unit"));
+    stuParam.strDef = el.attribute(QStringLiteral("def"));
+    stuParam.bOption = node.hasChildNodes();
+    listOptions.clear();
+    if (stuParam.bOption) {
+        for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling()) {
+            const QDomElement option = child.toElement();
+            if (option.isNull() || option.tagName() != QLatin1String("OPTION"))
+                continue;
+            STU_PARAM_OPTION stuOption;
+            stuOption.strName = option.attribute(QStringLiteral("name"));
+            stuOption.nVal = option.attribute(QStringLiteral("val")).toInt(nullptr, 10);
+            listOptions.append(stuOption);
+        }
+    }
+    return stuParam;
+}
+
+QList<STU_PARAM_GROUP> ReadParamsSection(const QDomElement& params)
+{
+    QList<STU_PARAM_GROUP> listGroups;
+    for (QDomNode node = params.firstChild(); !node.isNull(); node = node.nextSibling()) {
+        const QDomElement group = node.toElement();
+        if (group.isNull() || group.tagName() != QLatin1String("PARAMGROUP"))
+            continue;
+        STU_PARAM_GROUP stuGroup;
+        stuGroup.strName = group.attribute(QStringLiteral("name"));
+        for (QDomNode child = group.firstChild(); !child.isNull(); child = child.nextSibling()) {
+            QList<STU_PARAM_OPTION> listOptions;
+            stuGroup.listParams.append(ReadParamElement(child, listOptions));
+            stuGroup.listOptions.append(listOptions);
+        }
+        listGroups.append(stuGroup);
+    }
+    return listGroups;
+}

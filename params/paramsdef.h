@@ -1,0 +1,84 @@
+#ifndef PARAMSDEF_H
+#define PARAMSDEF_H
+
+#include <QByteArray>
+#include <QDomElement>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+
+// One parameter of a drive model, as its description file lists it.
+struct STU_SERVO_PARAMS
+{
+    QString strId;
+    QString strName;
+    QString strAddr;
+    QString strType;
+    QString strMin;
+    QString strMax;
+    QString strCoef;
+    QString strUnit;
+    QString strDef;
+    QString strValue; // current value as shown; empty until a page fills it
+    qint8 bOption = false;
+};
+
+// One choice of an option parameter.
+struct STU_PARAM_OPTION
+{
+    QString strName;
+    qint32 nVal = 0;
+};
+
+Q_DECLARE_METATYPE(STU_SERVO_PARAMS)
+
+// One PARAMGROUP of the PARAMS section: title, parameters in row order and
+// the choices of each option row (empty list for the other rows).
+struct STU_PARAM_GROUP
+{
+    QString strName;
+    QList<STU_SERVO_PARAMS> listParams;
+    QList<QList<STU_PARAM_OPTION>> listOptions;
+};
+
+// Raw register value (decimal text) to the text the user sees.
+QString RawToDisplay(const QString& strRaw, const QString& strType, const QString& strCoef);
+
+// A shown value back to the raw register value. A coefficient that reads as 0
+// gives 0 rather than dividing by it.
+qint32 DisplayToRaw(const QString& strShown, const QString& strType, const QString& strCoef,
+    const QString& strUnit);
+
+// Like DisplayToRaw, but refuses what does not convert cleanly: a value that
+// is not a number, a coefficient that reads as 0, or a result outside the
+// type's range. The result is the 32-bit register pattern (U32 above 2^31 wraps).
+bool DisplayToRawChecked(const QString& strShown, const QString& strType, const QString& strCoef,
+    const QString& strUnit, qint32& nRaw);
+
+// The data bytes of a read reply to the raw value, as text.
+QString DecodeReadValue(const QString& strType, const QByteArray& baData);
+
+// The two value bytes of a write-single-register echo to the raw value, as text.
+QString DecodeWriteEcho(const QString& strType, const QByteArray& baData);
+
+// True for the type texts that name a 32-bit value held in two registers.
+inline bool IsType32(const QString& strType)
+{
+    return strType.contains(QLatin1String("32"));
+}
+
+// The type texts a parameter may carry.
+bool IsKnownParamType(const QString& strType);
+
+// True when the coefficient reads as 0 (empty, "0", not a number); such a
+// parameter's values cannot be converted back. H16 values are not scaled.
+bool IsCoefZero(const QString& strType, const QString& strCoef);
+
+// Reads one child node of a PARAMGROUP. Any node counts; an element with
+// child nodes is an option parameter and its OPTION children are its choices.
+STU_SERVO_PARAMS ReadParamElement(const QDomNode& node, QList<STU_PARAM_OPTION>& listOptions);
+
+// Reads the PARAMGROUP elements of a PARAMS section in document order.
+QList<STU_PARAM_GROUP> ReadParamsSection(const QDomElement& params);
+
+#endif // PARAMSDEF_H
