@@ -1,0 +1,96 @@
+#include "statusdisplaywidget.h"
+
+#include "groupform.h"
+#include "servodatactl.h"
+#include "servomanagectl.h"
+#include "statusmodel.h"
+#include "ui_statusdisplaywidget.h"
+
+#include <QDomElement>
+#include <QJsonObject>
+#include <QTimer>
+
+StatusDisplayWidget::StatusDisplayWidget(QWidget* parent)
+    : QWidget(parent)
+    , ui(new Ui::StatusDisplayWidget)
+{
+    ui->setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    m_pTimer = new QTimer(this);
+    connect(m_pTimer, &QTimer::timeout, this, &StatusDisplayWidget::OnStatusTimer);
+    m_pTimer->start(kPollMs);
+
+    LoadStatusSection();
+    connect(this, &StatusDisplayWidget::sigChecked, this, &StatusDisplayWidget::dataHandler);
+    connect(ServoManageCtl::GetInstance(), &ServoManageCtl::sigSendStatusWin, this,
+        &StatusDisplayWidget::OnReceiveData);
+}
+
+StatusDisplayWidget::~StatusDisplayWidget()
+{
+    delete ui;
+}
+
+GroupForm* StatusDisplayWidget::GroupFormFor(int nGroupId)
+{
+    GroupForm* pForm = m_mapGroups.value(nGroupId);
+    if (pForm)
+        return pForm;
+    pForm = new GroupForm(ui->scrollAreaWidgetContents);
+    m_mapGroups.insert(nGroupId, pForm);
+    ui->verticalLayout_groups->addWidget(pForm);
+    connect(pForm, &GroupForm::sigChecked, this, &StatusDisplayWidget::sigChecked);
+    return pForm;
+}
+
+void StatusDisplayWidget::LoadStatusSection()
+{
+    QDomElement status;
+    if (ServoDataCtl::GetInstance()->GetSection(QStringLiteral("STATUS"), status) != 0)
+        return;
+    m_arrStatus = BuildStatusModel(status);
+    for (const QJsonValue& value : qAsConst(m_arrStatus)) {
+        const QVariantMap mapGroup = value.toObject().toVariantMap();
+        GroupFormFor(mapGroup.value(QStringLiteral("id")).toInt())->BuildGroup(mapGroup, false);
+    }
+}
+
+void StatusDisplayWidget::dataHandler(bool checked, QVariantMap map)
+{
+    UpdateWatchList(m_listWatch, checked, map);
+}
+
+void StatusDisplayWidget::OnStatusTimer()
+{
+    const QList<QVariantMap> listWatch = m_listWatch;
+    ServoManageCtl* pManager = ServoManageCtl::GetInstance();
+    for (const QVariantMap& mapEntry : listWatch) {
+        if (!mapEntry.value(QStringLiteral("checked")).toBool())
+            continue;
+        STU_STATUS_TARGET stuTarget;
+        if (!FindWatchTarget(m_arrStatus, mapEntry, stuTarget))
+            continue;
+        STU_SERVO_CMD stuCmd;
+        stuCmd.nWinType = WIN_STATUS;
+        stuCmd.pWidget = this;
+        stuCmd.stuStatus.nGroupId = mapEntry.value(QStringLiteral("groupId")).toInt();
+        stuCmd.stuStatus.strChildType = stuTarget.strChildType;
+        stuCmd.stuStatus.strChildStyle = stuTarget.strChildStyle;
+        stuCmd.stuStatus.nRow = mapEntry.value(QStringLiteral("row")).toInt();
+        pManager->AddServoCmd(stuCmd, stuTarget.strAddr, stuTarget.nCount, FUNC_READ);
+    }
+}
+
+void StatusDisplayWidget::OnReceiveData(
+    void* pWidget, STU_STATUS_CTL& stuStatus, QByteArray baCmdData)
+{
+    if (pWidget != this)
+        return;
+    const int nIndex = ApplyStatusReply(m_arrStatus, stuStatus, baCmdData);
+    if (nIndex < 0)
+        return;
+    const QVariantMap mapGroup = m_arrStatus.at(nIndex).toObject().toVariantMap();
+    GroupFormFor(stuStatus.nGroupId)->UpdateGroup(mapGroup, false, stuStatus.nRow);
+}

@@ -1,0 +1,57 @@
+#ifndef STATUSDISPLAYWIDGET_H
+#define STATUSDISPLAYWIDGET_H
+
+#include "servorecords.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QList>
+#include <QMap>
+#include <QVariantMap>
+#include <QWidget>
+
+class GroupForm;
+class QTimer;
+
+namespace Ui {
+class StatusDisplayWidget;
+}
+
+// Live status of the drive: the groups of the model's STATUS section, polled
+// every 540 ms for what the user has ticked.
+class StatusDisplayWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit StatusDisplayWidget(QWidget* parent = nullptr);
+    ~StatusDisplayWidget() override;
+
+    // Rebuilds the model from the current description file; existing group
+    // boxes are refreshed in place, the watch list is kept.
+    void LoadStatusSection();
+
+    const QJsonArray& StatusModel() const { return m_arrStatus; }
+    const QList<QVariantMap>& WatchList() const { return m_listWatch; }
+    GroupForm* GroupBox(int nGroupId) const { return m_mapGroups.value(nGroupId); }
+
+    static constexpr int kPollMs = 540;
+
+signals:
+    void sigChecked(bool checked, QVariantMap map);
+
+public slots:
+    void dataHandler(bool checked, QVariantMap map);
+    void OnStatusTimer();
+    void OnReceiveData(void* pWidget, STU_STATUS_CTL& stuStatus, QByteArray baCmdData);
+
+private:
+    GroupForm* GroupFormFor(int nGroupId);
+
+    Ui::StatusDisplayWidget* ui;
+    QTimer* m_pTimer = nullptr;
+    QJsonArray m_arrStatus;
+    QList<QVariantMap> m_listWatch;
+    QMap<int, GroupForm*> m_mapGroups;
+};
+
+#endif // STATUSDISPLAYWIDGET_H

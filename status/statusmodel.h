@@ -1,0 +1,68 @@
+#ifndef STATUSMODEL_H
+#define STATUSMODEL_H
+
+#include "servorecords.h"
+
+#include <QByteArray>
+#include <QDomElement>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+// The status page's in-memory model of the STATUS section and what works on it
+// without widgets: building, watch-list upkeep, poll targets and reply decoding.
+
+// Lamps of an "iogroup" item: the bit numbers (15 = leftmost) of the set bits of
+// the hexadecimal mask, from the most significant down; one lamp per bit.
+QList<int> IoLampBits(const QString& strMask);
+
+// Min/Max column text: raw decimal value times coef, three decimals when the
+// coefficient is a decimal fraction, an integer otherwise, then the unit.
+QString FormatStatusRange(const QString& strValue, const QString& strCoef, const QString& strUnit);
+
+// The whole STATUS section as an array of group objects (id = index among all
+// child nodes of STATUS, comments included).
+QJsonArray BuildStatusModel(const QDomElement& status);
+
+// Raw value of a table reply payload by the row's type text; any other type or
+// payload length reads the payload as one hexadecimal number (0 when that does
+// not fit a signed 32-bit value).
+qint64 DecodeStatusRaw(const QString& strType, const QByteArray& baPayload);
+
+// "Real" column text of a table row (its extData object) for a reply payload.
+QString FormatStatusValue(const QJsonObject& objRow, const QByteArray& baPayload);
+
+// Lamp states of a switch item for a register payload.
+QJsonArray DecodeSwitchStates(
+    const QString& strStyle, const QString& strMask, const QByteArray& baPayload);
+
+// Applies one user tick (group box or table row) to the watch list.
+void UpdateWatchList(QList<QVariantMap>& listWatch, bool bChecked, const QVariantMap& map);
+
+// What one watch entry reads in the current model.
+struct STU_STATUS_TARGET
+{
+    QString strAddr;
+    int nCount = 1;
+    QString strChildType;
+    QString strChildStyle;
+};
+
+// Finds the register a watch entry polls. False when its group, its table row or
+// its switch group no longer exists in the model (an entry left over from
+// another drive model), or when the target has no address.
+bool FindWatchTarget(
+    const QJsonArray& arrModel, const QVariantMap& mapEntry, STU_STATUS_TARGET& stuTarget);
+
+// Decodes one status reply frame into the model. Returns the index of the group
+// that changed, or -1 when the reply is dropped (not a read reply, unknown group,
+// or a row the current table does not have).
+int ApplyStatusReply(
+    QJsonArray& arrModel, const STU_STATUS_CTL& stuStatus, const QByteArray& baFrame);
+
+// The group object with this id, or -1.
+int FindStatusGroup(const QJsonArray& arrModel, int nGroupId);
+
+#endif // STATUSMODEL_H
