@@ -1,0 +1,241 @@
+#include "scopestream.h"
+
+#include "servoconv.h"
+
+#include <QtGlobal>
+#include <cmath>
+#include <limits>
+
+namespace {
+quint64 BigEndian(const QByteArray& baBytes)
+{
+    quint64 nValue = 0;
+    for (char c : baBytes)
+        nValue = (nValue << 8) | quint8(c);
+    return nValue;
+}
+
+bool IsWordSwappedType(const QString& strType)
+{
+    return strType == QLatin1String("I32") || strType == QLatin1String("U32");
+}
+} // namespace
+
+int ScopeTypeWidth(const QString& strType)
+{
+    return strType.contains(QLatin1String("32")) ? 4 : 2;
+}
+
+QByteArray StuffScopePayload(const QByteArray& baPayload)
+{
+    QByteArray baOut;
+    baOut.reserve(baPayload.size() + baPayload.size() / 4 + 2);
+    for (char c : baPayload) {
+        switch (c) {
+        case kScopeStx:
+            baOut.append(kScopeEsc).append(char(0x06));
+            break;
+        case kScopeEtx:
+            baOut.append(kScopeEsc).append(char(0x07));
+            break;
+        case kScopeEsc:
+            baOut.append(kScopeEsc).append(kScopeEsc);
+            break;
+        default:
+            baOut.append(c);
+            break;
+        }
+    }
+    return baOut;
+}
+
+QByteArray UnstuffScopePayload(const QByteArray& baStuffed)
+{
+    QByteArray baOut;
+    baOut.reserve(baStuffed.size());
+    const int nLen = baStuffed.size();
+    for (int i = 0; i < nLen; ++i) {
+        const char c = baStuffed.at(i);
+        if (c != kScopeEsc) {
+            baOut.append(c);
+            continue;
+        }
+        if (i + 1 >= nLen)
+            break; // a lone escape at the end carries nothing
+        const char cNext = baStuffed.at(++i);
+        if (cNext == 0x06)
+            baOut.append(kScopeStx);
+        else if (cNext == 0x07)
+            baOut.append(kScopeEtx);
+        else if (cNext == kScopeEsc)
+            baOut.append(kScopeEsc);
+        // any other follower: both bytes are dropped
+    }
+    return baOut;
+}
+
+void ScopeFrameAssembler::Feed(
+    const QByteArray& baData, int nSampleBytes, QList<QByteArray>& listPayloads)
+{
+    m_baBuffer.append(baData);
+    if (m_baBuffer.size() > kMaxBuffer) {
+        m_baBuffer.clear();
+        return;
+    }
+    // One pass: after each cut the scan simply goes on from the byte behind it,
+    // which is where a rescan of the shortened buffer would start.
+    const char* pData = m_baBuffer.constData();
+    const int nLen = m_baBuffer.size();
+    int nConsumed = 0;
+    int nStx = -1;
+    for (int i = 0; i < nLen; ++i) {
+        const char c = pData[i];
+        if (c == kScopeStx) {
+            nStx = i;
+        } else if (c == kScopeEtx && nStx >= 0) {
+            const QByteArray baPayload
+                = UnstuffScopePayload(QByteArray::fromRawData(pData + nStx + 1, i - nStx - 1));
+            if (baPayload.size() == nSampleBytes)
+                listPayloads.append(baPayload);
+            nConsumed = i + 1;
+            nStx = -1;
+        }
+    }
+    if (nConsumed > 0)
+        m_baBuffer.remove(0, nConsumed);
+}
+
+double DecodeScopeValue(const QByteArray& baBytes, const QString& strType, double dbCoef)
+{
+    double dbRaw = 0.0;
+    if (strType == QLatin1String("I16")) {
+        dbRaw = qint16(quint16(BigEndian(baBytes)));
+    } else if (strType == QLatin1String("U16")) {
+        dbRaw = quint16(BigEndian(baBytes));
+    } else if (strType == QLatin1String("I32")) {
+        dbRaw = BytesToInt32(baBytes);
+    } else if (strType == QLatin1String("U32")) {
+        dbRaw = quint32(BytesToInt32(baBytes));
+    } else {
+        const quint64 nValue = BigEndian(baBytes);
+        dbRaw = nValue > quint64(std::numeric_limits<qint32>::max()) ? 0.0 : double(nValue);
+    }
+    return dbRaw * dbCoef;
+}
+
+ScopeSampleList DecodeSerialSampleFrame(const QByteArray& baPayload, const ScopeChannels& aChannels)
+{
+    ScopeSampleList listSamples;
+    int nOffset = 0;
+    for (int k = 0; k < 4; ++k) {
+        const STU_SCOPE_CHANNEL& ch = aChannels[k];
+        if (!ch.bEnabled)
+            continue;
+        if (nOffset < baPayload.size())
+            listSamples.append(
+                { k, DecodeScopeValue(baPayload.mid(nOffset, ch.nWidth), ch.strType, ch.dbCoef) });
+        nOffset += ch.nWidth;
+    }
+    return listSamples;
+}
+
+ScopeSampleList DecodeCanSampleFrame(const QByteArray& baFrame, const ScopeChannels& aChannels)
+{
+    ScopeSampleList listSamples;
+    int nOffset = 0;
+    for (int k = 0; k < 4; ++k) {
+        const STU_SCOPE_CHANNEL& ch = aChannels[k];
+        if (ch.bEnabled && nOffset < baFrame.size()) {
+            QByteArray baBytes = baFrame.mid(nOffset, ch.nWidth);
+            if (ch.nWidth == 4 && baBytes.size() == 4)
+                baBytes = baBytes.mid(2, 2) + baBytes.left(2);
+            listSamples.append({ k, DecodeScopeValue(baBytes, ch.strType, ch.dbCoef) });
+        }
+        nOffset += ch.nWidth;
+    }
+    return listSamples;
+}
+
+bool IsScopeDriveRequest(const QByteArray& baFrame)
+{
+    return baFrame.size() >= 4 && quint8(baFrame.at(1)) == kScopeCanRequestFunc
+        && baFrame.at(2) == 1 && baFrame.at(3) == 1;
+}
+
+ScopeCanFrameKind ClassifyScopeCanFrame(const QByteArray& baFrame)
+{
+    if (baFrame.size() >= 2) {
+        const int nSecond = quint8(baFrame.at(1));
+        if (nSecond == kScopeCanRequestFunc)
+            return IsScopeDriveRequest(baFrame) ? ScopeCanFrameKind::DriveRequest
+                                                : ScopeCanFrameKind::Ignored;
+        if (nSecond == 6 || nSecond == 3)
+            return ScopeCanFrameKind::Ignored;
+    }
+    return ScopeCanFrameKind::Samples;
+}
+
+QByteArray EncodeScopeValue(qint64 nRaw, int nWidth, const QString& strType, bool bCan)
+{
+    const quint64 nBits = quint64(nRaw);
+    QByteArray baBytes(nWidth, '\0');
+    for (int i = 0; i < nWidth; ++i)
+        baBytes[nWidth - 1 - i] = char((nBits >> (8 * i)) & 0xFF);
+    if (nWidth == 4) {
+        // I32/U32 travel word-swapped on the serial link; on CAN the receiver
+        // swaps every 4-byte value back before reading it.
+        const bool bSwap = bCan ? !IsWordSwappedType(strType) : IsWordSwappedType(strType);
+        if (bSwap)
+            baBytes = baBytes.mid(2, 2) + baBytes.left(2);
+    }
+    return baBytes;
+}
+
+QByteArray BuildScopeSerialFrame(const ScopeChannels& aChannels, const std::array<qint64, 4>& anRaw)
+{
+    QByteArray baPayload;
+    for (int k = 0; k < 4; ++k) {
+        if (aChannels[k].bEnabled)
+            baPayload
+                += EncodeScopeValue(anRaw[k], aChannels[k].nWidth, aChannels[k].strType, false);
+    }
+    QByteArray baFrame;
+    baFrame.reserve(baPayload.size() * 2 + 2);
+    baFrame.append(kScopeStx);
+    baFrame.append(StuffScopePayload(baPayload));
+    baFrame.append(kScopeEtx);
+    return baFrame;
+}
+
+QByteArray BuildScopeCanFrame(const ScopeChannels& aChannels, const std::array<qint64, 4>& anRaw)
+{
+    QByteArray baFrame;
+    for (int k = 0; k < 4; ++k) {
+        const STU_SCOPE_CHANNEL& ch = aChannels[k];
+        baFrame += EncodeScopeValue(ch.bEnabled ? anRaw[k] : 0, ch.nWidth, ch.strType, true);
+    }
+    return baFrame.left(8);
+}
+
+qint64 ScopeRawFromValue(double dbValue, const QString& strType, double dbCoef)
+{
+    if (dbCoef == 0.0 || !std::isfinite(dbValue))
+        return 0;
+    double dbRaw = std::round(dbValue / dbCoef);
+    double dbLow = 0.0;
+    double dbHigh = std::numeric_limits<qint32>::max();
+    if (strType == QLatin1String("I16")) {
+        dbLow = -32768.0;
+        dbHigh = 32767.0;
+    } else if (strType == QLatin1String("U16")) {
+        dbHigh = 65535.0;
+    } else if (strType == QLatin1String("I32")) {
+        dbLow = std::numeric_limits<qint32>::min();
+    } else if (strType == QLatin1String("U32")) {
+        dbHigh = std::numeric_limits<quint32>::max();
+    } else if (ScopeTypeWidth(strType) == 2) {
+        dbHigh = 65535.0;
+    }
+    dbRaw = qBound(dbLow, dbRaw, dbHigh);
+    return qint64(dbRaw);
+}

@@ -1,0 +1,351 @@
+#include "servocustomplot.h"
+
+#include "plotdatafile.h"
+
+#include <QLoggingCategory>
+#include <QTextStream>
+#include <QWheelEvent>
+
+namespace {
+QPen AxisPen()
+{
+    return QPen(Qt::white, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+}
+
+void StyleAxis(QCPAxis* pAxis)
+{
+    pAxis->setBasePen(AxisPen());
+    pAxis->setTickPen(AxisPen());
+    pAxis->setSubTickPen(AxisPen());
+    pAxis->setTickLabelColor(Qt::white);
+    pAxis->setLabelColor(Qt::white);
+    pAxis->setTickLength(3, 5);
+    pAxis->setUpperEnding(QCPLineEnding(QCPLineEnding::esSpikeArrow, 8, 10));
+}
+
+QCPItemText* MakeReadout(QCustomPlot* pPlot, Qt::Alignment align)
+{
+    auto* pText = new QCPItemText(pPlot);
+    pText->setPositionAlignment(align);
+    pText->setText(QString());
+    pText->setFont(QFont(pPlot->font().family(), 16));
+    pText->setColor(Qt::white);
+    pText->setBrush(Qt::NoBrush);
+    pText->setPen(Qt::NoPen);
+    pText->setPadding(QMargins(2, 2, 2, 2));
+    return pText;
+}
+
+QString CoordText(double dbValue)
+{
+    return QString::number(dbValue, 'g', 6);
+}
+} // namespace
+
+ServoCustomPlot::ServoCustomPlot(QWidget* parent)
+    : QCustomPlot(parent)
+{
+    {
+        // A QCustomPlot built without OpenGL support (as Debian ships it) says
+        // so on the debug output and keeps its raster paint buffers, which is
+        // what we want then; keep the console quiet about it.
+        QLoggingCategory* pCategory = QLoggingCategory::defaultCategory();
+        const bool bDebugOn = pCategory->isDebugEnabled();
+        pCategory->setEnabled(QtDebugMsg, false);
+        setOpenGl(true, 16);
+        pCategory->setEnabled(QtDebugMsg, bDebugOn);
+    }
+
+    QLinearGradient gradient(0, 0, 0, 350);
+    gradient.setColorAt(0, QColor(80, 80, 80));
+    gradient.setColorAt(1, QColor(50, 50, 50));
+    setBackground(QBrush(gradient));
+
+    StyleAxis(xAxis);
+    StyleAxis(yAxis);
+    ApplyRanges();
+
+    setFont(QFont(font().family(), 12));
+
+    m_pTextX = MakeReadout(this, Qt::AlignLeft | Qt::AlignBottom);
+    m_pTextY = MakeReadout(this, Qt::AlignLeft | Qt::AlignTop);
+    m_pTracer = new QCPItemTracer(this);
+    m_pTracer->setPen(QPen(Qt::white, 1, Qt::DashLine));
+    m_pTracer->setStyle(QCPItemTracer::tsCrosshair);
+    m_pTracer->setVisible(false);
+
+    for (int k = 0; k < 4; ++k) {
+        QCPGraph* pGraph = addGraph();
+        pGraph->setPen(QPen(ChannelColor(k), 3));
+        pGraph->setName(QStringLiteral("CH%1").arg(k + 1));
+    }
+    legend->setVisible(true);
+}
+
+QColor ServoCustomPlot::ChannelColor(int nChannel)
+{
+    switch (nChannel) {
+    case 0:
+        return Qt::red;
+    case 1:
+        return Qt::blue;
+    case 2:
+        return Qt::magenta;
+    default:
+        return Qt::yellow;
+    }
+}
+
+QCPGraph* ServoCustomPlot::GraphOfChannel(int nChannel) const
+{
+    for (const auto& entry : m_listChannels) {
+        if (entry.first == nChannel)
+            return entry.second;
+    }
+    return nullptr;
+}
+
+void ServoCustomPlot::slot_banmove(bool isornot)
+{
+    m_bBanMove = isornot;
+}
+
+void ServoCustomPlot::ApplyRanges()
+{
+    xAxis->setRange(m_dbXLower, m_dbXUpper);
+    yAxis->setRange(m_dbYLower, m_dbYUpper);
+}
+
+void ServoCustomPlot::SetupChannels(
+    const QStringList& names, bool ch1, bool ch2, bool ch3, bool ch4, bool bScatter, int nPeriod)
+{
+    m_listNames = names;
+    m_listChannels.clear();
+    clearGraphs();
+
+    m_nSampleCounter = 0;
+    m_dbXLower = 0.0;
+    m_dbXUpper = m_bZoomed ? m_dbZoomedWidth : 50.0;
+
+    m_dbXMin = 0.0;
+    m_dbXMax = 100.0;
+    m_dbYMin = -20.0;
+    m_dbYMax = 20.0;
+
+    const bool abEnabled[4] = { ch1, ch2, ch3, ch4 };
+    for (int k = 0; k < 4; ++k) {
+        if (!abEnabled[k])
+            continue;
+        QCPGraph* pGraph = addGraph();
+        pGraph->setPen(QPen(ChannelColor(k), 3));
+        pGraph->setName(names.value(k));
+        legend->setVisible(true);
+        m_listChannels.append({ k, pGraph });
+    }
+    if (bScatter)
+        SetScatter(true);
+
+    if (nPeriod != 0) {
+        const double dbMs = nPeriod * 0.1;
+        const QString strMs
+            = nPeriod > 9 ? QString::number(dbMs, 'g', 6) : QString::number(dbMs, 'f', 1);
+        xAxis->setLabel(strMs + QStringLiteral("ms"));
+    }
+
+    xAxis->setRange(m_dbXLower, m_dbXUpper);
+    replot(rpQueuedRefresh);
+}
+
+void ServoCustomPlot::GrowExtents(double dbValue)
+{
+    if (dbValue > m_dbYMax)
+        m_dbYMax = dbValue;
+    if (dbValue < m_dbYMin)
+        m_dbYMin = dbValue;
+}
+
+void ServoCustomPlot::AddSamplePoints(const ScopeSampleList& samples)
+{
+    if (samples.size() != m_listChannels.size())
+        return;
+    const double dbKey = m_nSampleCounter;
+    for (const ScopeSample& sample : samples) {
+        QCPGraph* pGraph = GraphOfChannel(sample.nChannel);
+        if (!pGraph)
+            continue;
+        GrowExtents(sample.dbValue);
+        pGraph->addData(dbKey, sample.dbValue);
+    }
+    if (m_nSampleCounter > m_dbXMax)
+        m_dbXMax = m_nSampleCounter;
+    ++m_nSampleCounter;
+    if (m_nSampleCounter > m_dbXUpper) {
+        m_dbXLower += 1.0;
+        m_dbXUpper += 1.0;
+        xAxis->setRange(m_dbXLower, m_dbXUpper);
+    }
+    replot(rpQueuedReplot);
+}
+
+void ServoCustomPlot::AddFilePoint(int nChannel, int nIdx, double dbValue)
+{
+    AddFilePoints(nChannel, nIdx, QVector<double>(1, dbValue));
+}
+
+void ServoCustomPlot::AddFilePoints(int nChannel, int nFirstIdx, const QVector<double>& values)
+{
+    if (m_listChannels.isEmpty() || values.isEmpty())
+        return;
+    QCPGraph* pGraph = GraphOfChannel(nChannel);
+    QVector<double> keys;
+    if (pGraph)
+        keys.reserve(values.size());
+    const double dbXUpperBefore = m_dbXUpper;
+    for (int i = 0; i < values.size(); ++i) {
+        const double dbKey = double(nFirstIdx) + i;
+        if (pGraph) {
+            GrowExtents(values.at(i));
+            keys.append(dbKey);
+        }
+        if (dbKey > m_dbXMax)
+            m_dbXMax = dbKey;
+        if (dbKey > m_dbXUpper) {
+            m_dbXLower += 1.0;
+            m_dbXUpper += 1.0;
+        }
+    }
+    if (pGraph)
+        pGraph->addData(keys, values, true);
+    if (m_dbXUpper != dbXUpperBefore)
+        xAxis->setRange(m_dbXLower, m_dbXUpper);
+    replot(rpQueuedReplot);
+}
+
+void ServoCustomPlot::WritePlotData(QTextStream& stream)
+{
+    for (const auto& entry : qAsConst(m_listChannels)) {
+        QVector<double> values;
+        const QSharedPointer<QCPGraphDataContainer> data = entry.second->data();
+        values.reserve(data->size());
+        for (auto it = data->constBegin(); it != data->constEnd(); ++it)
+            values.append(it->value);
+        WritePlotSection(stream, entry.first, entry.second->name(), values);
+    }
+}
+
+void ServoCustomPlot::SetZoomMode(int nMode)
+{
+    m_nZoomMode = nMode;
+}
+
+void ServoCustomPlot::WheelZoom(QWheelEvent* event)
+{
+    m_dbXLower = xAxis->range().lower;
+    m_dbXUpper = xAxis->range().upper;
+    m_dbYLower = yAxis->range().lower;
+    m_dbYUpper = yAxis->range().upper;
+
+    const QPointF pos = event->position();
+    const double c = xAxis->pixelToCoord(pos.x());
+    const double f = yAxis->pixelToCoord(pos.y());
+    const QPoint delta = event->angleDelta();
+    const int nDelta = delta.y() != 0 ? delta.y() : delta.x();
+    const double k = nDelta > 0 ? 0.9 : 1.1;
+
+    if (m_nZoomMode == 1 || m_nZoomMode == 3) {
+        m_dbXLower = c - (c - m_dbXLower) * k;
+        m_dbXUpper = c + (m_dbXUpper - c) * k;
+    }
+    if (m_nZoomMode == 2 || m_nZoomMode == 3) {
+        m_dbYUpper = f + (m_dbYUpper - f) * k;
+        m_dbYLower = f - (f - m_dbYLower) * k;
+    }
+    ApplyRanges();
+    m_bZoomed = true;
+    m_dbZoomedWidth = m_dbXUpper - m_dbXLower;
+    replot(rpQueuedReplot);
+    SyncRanges();
+}
+
+void ServoCustomPlot::AutoScale()
+{
+    m_dbXLower = m_dbXMin - qAbs(m_dbXMin) * 0.05;
+    m_dbXUpper = m_dbXMax + qAbs(m_dbXMax) * 0.05;
+    m_dbYLower = m_dbYMin - qAbs(m_dbYMin) * 0.05;
+    m_dbYUpper = m_dbYMax + qAbs(m_dbYMax) * 0.05;
+    ApplyRanges();
+    replot(rpQueuedReplot);
+    SyncRanges();
+}
+
+void ServoCustomPlot::PlaceCursor()
+{
+    m_pTextX->position->setCoords(m_dbCursorX, m_dbYLower);
+    m_pTextX->setText(CoordText(m_dbCursorX));
+    m_pTextY->position->setCoords(m_dbXLower, m_dbCursorY);
+    m_pTextY->setText(CoordText(m_dbCursorY));
+    m_pTracer->position->setCoords(m_dbCursorX, m_dbCursorY);
+}
+
+void ServoCustomPlot::SyncRanges()
+{
+    m_dbXLower = xAxis->range().lower;
+    m_dbXUpper = xAxis->range().upper;
+    m_dbYLower = yAxis->range().lower;
+    m_dbYUpper = yAxis->range().upper;
+    ApplyRanges();
+    if (m_bCursorShown)
+        PlaceCursor();
+    replot(rpQueuedReplot);
+}
+
+void ServoCustomPlot::SetCursorVisible(bool bOn)
+{
+    m_pTracer->setVisible(bOn);
+    m_pTextX->setText(QString());
+    m_pTextY->setText(QString());
+    m_bCursorShown = bOn;
+    SyncRanges();
+}
+
+void ServoCustomPlot::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_bBanMove)
+        return;
+    QCustomPlot::mouseMoveEvent(event);
+    SyncRanges();
+    if (m_bCursorShown) {
+        m_dbCursorX = xAxis->pixelToCoord(event->localPos().x());
+        m_dbCursorY = yAxis->pixelToCoord(event->localPos().y());
+        PlaceCursor();
+        replot(rpQueuedReplot);
+    }
+}
+
+void ServoCustomPlot::SetChannelVisible(int nChannel, bool bOn)
+{
+    if (m_listChannels.isEmpty())
+        return;
+    if (QCPGraph* pGraph = GraphOfChannel(nChannel))
+        pGraph->setVisible(bOn);
+    replot(rpQueuedReplot);
+}
+
+void ServoCustomPlot::ApplyScatter(QCPGraph* pGraph, bool bOn)
+{
+    if (bOn)
+        pGraph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle,
+            QPen(Qt::black, 1.5, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin), QBrush(Qt::white),
+            9));
+    else
+        pGraph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone, 6));
+}
+
+void ServoCustomPlot::SetScatter(bool bOn)
+{
+    if (m_listChannels.isEmpty())
+        return;
+    for (const auto& entry : qAsConst(m_listChannels))
+        ApplyScatter(entry.second, bOn);
+    replot(rpQueuedReplot);
+}

@@ -1,0 +1,94 @@
+#ifndef SERVOCUSTOMPLOT_H
+#define SERVOCUSTOMPLOT_H
+
+#include "scopesample.h"
+
+#include <QList>
+#include <QPair>
+#include <QStringList>
+#include <qcustomplot.h>
+
+class QTextStream;
+
+// The oscilloscope's strip chart: up to four channel graphs plotted against
+// the sample index, scrolling by one sample as the newest passes the right edge.
+class ServoCustomPlot : public QCustomPlot
+{
+    Q_OBJECT
+public:
+    explicit ServoCustomPlot(QWidget* parent = nullptr);
+
+    // Prepares for a new capture or a loaded file: drops the graphs and makes
+    // one per enabled channel. nPeriod in 0.1 ms (0 leaves the axis label).
+    void SetupChannels(const QStringList& names, bool ch1, bool ch2, bool ch3, bool ch4,
+        bool bScatter, int nPeriod);
+    // One live sample set; ignored unless it holds one sample per graph.
+    void AddSamplePoints(const ScopeSampleList& samples);
+    // One point of a plot data file.
+    void AddFilePoint(int nChannel, int nIdx, double dbValue);
+    // A run of points of a plot data file: the same as AddFilePoint for
+    // nFirstIdx, nFirstIdx + 1, ... in order.
+    void AddFilePoints(int nChannel, int nFirstIdx, const QVector<double>& values);
+    // Writes every graph as a plot data file section, in channel list order.
+    void WritePlotData(QTextStream& stream);
+
+    void SetZoomMode(int nMode);
+    void WheelZoom(QWheelEvent* event);
+    void AutoScale();
+    void SetCursorVisible(bool bOn);
+    void SetChannelVisible(int nChannel, bool bOn);
+    void SetScatter(bool bOn);
+
+    // Views for the page and for tests.
+    const QList<QPair<int, QCPGraph*>>& ChannelGraphs() const { return m_listChannels; }
+    QCPGraph* GraphOfChannel(int nChannel) const;
+    const QStringList& ChannelNames() const { return m_listNames; }
+    int SampleCounter() const { return m_nSampleCounter; }
+    QCPRange DataExtentX() const { return QCPRange(m_dbXMin, m_dbXMax); }
+    QCPRange DataExtentY() const { return QCPRange(m_dbYMin, m_dbYMax); }
+    int ZoomMode() const { return m_nZoomMode; }
+    bool IsMoveBanned() const { return m_bBanMove; }
+    bool IsCursorShown() const { return m_bCursorShown; }
+    QCPItemText* XReadout() const { return m_pTextX; }
+    QCPItemText* YReadout() const { return m_pTextY; }
+    QCPItemTracer* Cursor() const { return m_pTracer; }
+
+    static QColor ChannelColor(int nChannel);
+
+public slots:
+    void slot_banmove(bool isornot);
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void ApplyRanges();
+    void SyncRanges();
+    void PlaceCursor();
+    void ApplyScatter(QCPGraph* pGraph, bool bOn);
+    void GrowExtents(double dbValue);
+
+    double m_dbXLower = 0.0;
+    double m_dbXUpper = 100.0;
+    double m_dbYLower = -20.0;
+    double m_dbYUpper = 20.0;
+    double m_dbXMin = 0.0;
+    double m_dbXMax = 100.0;
+    double m_dbYMin = -20.0;
+    double m_dbYMax = 20.0;
+    int m_nZoomMode = 3;
+    bool m_bZoomed = false;
+    double m_dbZoomedWidth = 0.0;
+    bool m_bCursorShown = false;
+    double m_dbCursorX = 0.0;
+    double m_dbCursorY = 0.0;
+    int m_nSampleCounter = 0;
+    bool m_bBanMove = false;
+    QList<QPair<int, QCPGraph*>> m_listChannels;
+    QStringList m_listNames;
+    QCPItemText* m_pTextX = nullptr;
+    QCPItemText* m_pTextY = nullptr;
+    QCPItemTracer* m_pTracer = nullptr;
+};
+
+#endif // SERVOCUSTOMPLOT_H
