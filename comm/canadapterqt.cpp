@@ -19,7 +19,12 @@ CanAdapterQt::CanAdapterQt(const QString& strPlugin, const QString& strServer)
 
 CanAdapterQt::~CanAdapterQt()
 {
-    if (m_pDevice)
+    Disconnect();
+}
+
+void CanAdapterQt::Disconnect()
+{
+    if (m_pDevice && m_pDevice->state() != QCanBusDevice::UnconnectedState)
         m_pDevice->disconnectDevice();
 }
 
@@ -70,7 +75,7 @@ quint32 CanAdapterQt::CloseDevice(quint32, quint32 nDevIndex)
 {
     if (!IsMine(nDevIndex))
         return 0;
-    m_pDevice->disconnectDevice();
+    Disconnect();
     m_pDevice.reset();
     return 1;
 }
@@ -123,7 +128,7 @@ quint32 CanAdapterQt::StartCan(quint32, quint32 nDevIndex, quint32)
     if (!IsConnected()) {
         qWarning() << "CAN:" << m_strPlugin << InterfaceName(nDevIndex) << "not connected"
                    << m_pDevice->errorString();
-        m_pDevice->disconnectDevice();
+        Disconnect();
         return 0;
     }
     return 1;
@@ -133,7 +138,7 @@ quint32 CanAdapterQt::ResetCan(quint32, quint32 nDevIndex, quint32)
 {
     if (!IsMine(nDevIndex))
         return 0;
-    m_pDevice->disconnectDevice();
+    Disconnect();
     return 1;
 }
 

@@ -53,6 +53,7 @@ public:
 private:
     bool IsMine(quint32 nDevIndex) const;
     bool IsConnected() const;
+    void Disconnect();
 
     QString m_strPlugin;
     QString m_strServer;
