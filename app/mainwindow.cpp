@@ -1,9 +1,400 @@
 #include "mainwindow.h"
 
+#include "devicewidget.h"
+#include "dialogversions.h"
+#include "servoconv.h"
+#include "servoframe.h"
 #include "servomanagectl.h"
+#include "ui_mainwindow.h"
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+#ifndef SERVO_COMPANY_URL
+#define SERVO_COMPANY_URL "https://www.talvor-servo.example/"
+#endif
+
+namespace {
+
+const QColor kGreen(0, 178, 0);
+const QColor kRed(255, 0, 0);
+
+QFont ServoFont(int nPointSize)
 {
-    resize(783, 586);
-    ServoManageCtl::GetInstance();
+    QFont font(QStringLiteral("微软雅黑"));
+    font.setPointSize(nPointSize);
+    return font;
+}
+
+void SetTextColor(QLabel* pLabel, const QColor& color)
+{
+    QPalette palette = pLabel->palette();
+    palette.setColor(QPalette::WindowText, color);
+    pLabel->setPalette(palette);
+}
+
+QToolButton* MakeToolButton(const QString& strName, const QString& strText, const QString& strIcon)
+{
+    auto* pButton = new QToolButton;
+    pButton->setObjectName(strName);
+    pButton->setText(strText);
+    pButton->setIcon(QIcon(strIcon));
+    pButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    pButton->setFont(ServoFont(11));
+    return pButton;
+}
+
+QSettings* OpenConfig()
+{
+    auto* pSettings = new QSettings(QStringLiteral("sysConfig.ini"), QSettings::IniFormat);
+    pSettings->setIniCodec("UTF-8");
+    return pSettings;
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent)
+    , ui(new Ui::MainWindow)
+{
+    ui->setupUi(this);
+    setWindowState(Qt::WindowMaximized);
+
+    CreateToolBar();
+    CreateStatusBar();
+
+    m_pAlarmTimer = new QTimer(this);
+    m_pAlarmTimer->setObjectName(QStringLiteral("timer_Alarm"));
+    m_pAlarmTimer->setInterval(1000);
+    connect(m_pAlarmTimer, &QTimer::timeout, this, &MainWindow::OnAlarmErrcodeTimer);
+
+    connect(ui->actionDevice, &QAction::triggered, this, &MainWindow::LoadDeviceWidget);
+    connect(ui->actionParame, &QAction::triggered, this, &MainWindow::ShowParamsWidget);
+    connect(ui->actionDebug, &QAction::triggered, this, &MainWindow::ShowDubegWidget);
+    connect(ui->actionServo, &QAction::triggered, this, &MainWindow::ShowAnalyseWidget);
+    connect(ui->actionOscill, &QAction::triggered, this, &MainWindow::ShowOscilloscopeWidget);
+    connect(ui->actionState, &QAction::triggered, this, &MainWindow::ShowStatusWidget);
+    connect(ui->actionUpdate, &QAction::triggered, this, &MainWindow::ShowUpdateWidget);
+    connect(ui->actionHelp, &QAction::triggered, this, &MainWindow::OnToolHelpbook);
+    connect(ui->actionAlarm, &QAction::triggered, this, &MainWindow::ShowAlarmWidget);
+    connect(ui->actionCompany, &QAction::triggered, this, &MainWindow::OnVisitorCompany);
+    connect(ui->actionVersion, &QAction::triggered, this, &MainWindow::ShowVersions);
+
+    LoadServoInfo();
+
+    RegisterServoMetaTypes();
+    ServoManageCtl* pManager = ServoManageCtl::GetInstance();
+    connect(pManager, &ServoManageCtl::sigSendMainWin, this, &MainWindow::OnReceiveData);
+    connect(pManager, &ServoManageCtl::sigSendServoErr, this, &MainWindow::OnServoStateMsg);
+}
+
+MainWindow::~MainWindow()
+{
+    delete ui;
+}
+
+void MainWindow::CreateToolBar()
+{
+    m_pBtnConnect = MakeToolButton(QStringLiteral("toolBtn_Connect"), QStringLiteral("&连接"),
+        QStringLiteral(":/other/image/connector.png"));
+    m_pBtnDisconnect = MakeToolButton(QStringLiteral("toolBtn_Disconnect"), QStringLiteral("&断开"),
+        QStringLiteral(":/other/image/disconnected.png"));
+    m_pBtnScope = MakeToolButton(QStringLiteral("toolBtn_Scope"), QStringLiteral("&监控"),
+        QStringLiteral(":/other/image/oscilloscope.png"));
+    m_pBtnDisconnect->setEnabled(false);
+    ui->mainToolBar->addWidget(m_pBtnConnect);
+    ui->mainToolBar->addWidget(m_pBtnDisconnect);
+    ui->mainToolBar->addWidget(m_pBtnScope);
+    connect(m_pBtnConnect, &QToolButton::clicked, this, &MainWindow::OnServoConnect);
+    connect(m_pBtnDisconnect, &QToolButton::clicked, this, &MainWindow::OnServoDisconnect);
+    connect(m_pBtnScope, &QToolButton::clicked, this, &MainWindow::ShowOscilloscopeWidget);
+}
+
+void MainWindow::CreateStatusBar()
+{
+    m_pLabelLink = new QLabel(QStringLiteral("设备未连接"));
+    m_pLabelLink->setObjectName(QStringLiteral("label_Link"));
+    m_pLabelLink->setFont(ServoFont(13));
+    SetTextColor(m_pLabelLink, kRed);
+    ui->statusBar->addWidget(m_pLabelLink);
+
+    m_pLabelAlarm = new QLabel;
+    m_pLabelAlarm->setObjectName(QStringLiteral("label_Alarm"));
+    m_pLabelAlarm->setFont(ServoFont(13));
+    SetTextColor(m_pLabelAlarm, kRed);
+    ui->statusBar->addPermanentWidget(m_pLabelAlarm);
+}
+
+void MainWindow::LoadServoInfo()
+{
+    QScopedPointer<QSettings> pSettings(OpenConfig());
+    m_stuServoInfo.strDevModel = pSettings->value(QStringLiteral("ServoInfo/DevModel")).toString();
+    m_stuServoInfo.strDevType = pSettings->value(QStringLiteral("ServoInfo/DevType")).toString();
+    m_stuServoInfo.strDevPort = pSettings->value(QStringLiteral("ServoInfo/DevPort")).toString();
+    m_stuServoInfo.nDevBaud = pSettings->value(QStringLiteral("ServoInfo/DevBaud")).toInt();
+    if (m_stuServoInfo.strDevModel.isEmpty() || m_stuServoInfo.strDevType.isEmpty()
+        || m_stuServoInfo.strDevPort.isEmpty() || m_stuServoInfo.nDevBaud == 0)
+        return;
+
+    ServoDataCtl* pStore = ServoDataCtl::GetInstance();
+    QStringList listModels;
+    pStore->GetModelList(listModels);
+    for (int i = 0; i < listModels.size(); ++i) {
+        if (listModels.at(i) == m_stuServoInfo.strDevModel) {
+            pStore->SelectModel(i);
+            ServoManageCtl::GetInstance()->SetCommMode(m_stuServoInfo.strDevType);
+        }
+    }
+}
+
+QString MainWindow::CompanyUrl()
+{
+    QScopedPointer<QSettings> pSettings(OpenConfig());
+    const QString strUrl = pSettings->value(QStringLiteral("Web/CompanyUrl")).toString().trimmed();
+    // The file is plain text anyone may edit: only a web address is handed to the desktop.
+    const QUrl url(strUrl, QUrl::StrictMode);
+    if (url.isValid() && !url.host().isEmpty()
+        && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")))
+        return strUrl;
+    return QStringLiteral(SERVO_COMPANY_URL);
+}
+
+// ---- Connecting and disconnecting ----
+
+void MainWindow::OnServoConnect()
+{
+    const QString strPort = m_stuServoInfo.strDevPort;
+    // "Can%1": the adapter number stands at the fourth character.
+    int nDevIndex = 0;
+    if (strPort.size() > 3 && strPort.at(3).isDigit())
+        nDevIndex = strPort.at(3).digitValue();
+    if (!ServoManageCtl::GetInstance()->OpenServo(strPort, m_stuServoInfo.nDevBaud, nDevIndex)) {
+        QMessageBox::information(
+            this, QStringLiteral("提示"), QStringLiteral("串口设备:%1 打开失败！").arg(strPort));
+        return;
+    }
+    ConnectedSequence();
+    emit btn_state(false);
+}
+
+void MainWindow::OnServoDisconnect()
+{
+    DisconnectSequence();
+}
+
+void MainWindow::OnServoState(bool bState)
+{
+    if (bState)
+        ConnectedSequence();
+    else
+        DisconnectSequence();
+}
+
+void MainWindow::ConnectedSequence()
+{
+    SendCollectStop();
+    FindAlarmAddr();
+    m_pAlarmTimer->start(1000);
+    m_pBtnConnect->setEnabled(false);
+    m_pBtnDisconnect->setEnabled(true);
+    OnServoStateMsg(true);
+}
+
+void MainWindow::DisconnectSequence()
+{
+    StopScopeCapture();
+    ServoManageCtl* pManager = ServoManageCtl::GetInstance();
+    pManager->CloseServo();
+    pManager->ResetCanLinkFlag();
+    m_pAlarmTimer->stop();
+    m_pBtnDisconnect->setEnabled(false);
+    m_pBtnConnect->setEnabled(true);
+    OnServoStateMsg(false);
+    emit btn_state(true);
+}
+
+void MainWindow::SendCollectStop()
+{
+    // Stops a capture the drive may still be running from an earlier session.
+    QScopedPointer<QSettings> pSettings(OpenConfig());
+    const QString strAddr = pSettings->value(QStringLiteral("Collect/Addr")).toString();
+    const QString strValue = pSettings->value(QStringLiteral("Collect/Value")).toString();
+    if (strAddr.isEmpty() || strValue.isEmpty())
+        return;
+    STU_SERVO_CMD stuCmd;
+    stuCmd.nWinType = WIN_MAIN;
+    stuCmd.pWidget = this;
+    ServoManageCtl::GetInstance()->AddServoCmd(
+        stuCmd, strAddr, int(HexTextToNumber(strValue)), FUNC_WRITE_ONE);
+}
+
+void MainWindow::FindAlarmAddr()
+{
+    QList<STU_XML_ITEM> listAddr;
+    ServoDataCtl::GetInstance()->GetAddrTable(listAddr);
+    for (const STU_XML_ITEM& item : qAsConst(listAddr)) {
+        if (item.strId == QLatin1String("ERRORALARM"))
+            m_stuAlarmAddr = item;
+    }
+}
+
+// ---- Link state ----
+
+void MainWindow::SetLinkLabel(const QString& strText, const QColor& color)
+{
+    m_pLabelLink->setFont(ServoFont(13));
+    SetTextColor(m_pLabelLink, color);
+    m_pLabelLink->setText(strText);
+}
+
+void MainWindow::SetAutoReconnect(bool bOn)
+{
+    m_bAutoReconnect = bOn;
+    ServoManageCtl::GetInstance()->SetAutoReconnect(bOn);
+}
+
+void MainWindow::OnServoStateMsg(bool bState)
+{
+    if (bState) {
+        SetLinkLabel(QStringLiteral("设备已连接!"), kGreen);
+        SetAutoReconnect(false);
+        return;
+    }
+    SetLinkLabel(QStringLiteral("设备未连接!"), kRed);
+    // Reopen only a port that is still ours, and never while the firmware update
+    // window holds a serial port of its own.
+    SetAutoReconnect(!bUpdateShown && ServoManageCtl::GetInstance()->IsServoOpen());
+}
+
+// ---- Alarm polling ----
+
+void MainWindow::OnAlarmErrcodeTimer()
+{
+    if (m_stuAlarmAddr.strValue1.isEmpty())
+        return;
+    STU_SERVO_CMD stuCmd;
+    stuCmd.nWinType = WIN_MAIN;
+    stuCmd.pWidget = ui->statusBar; // marks the reply as the alarm code
+    ServoManageCtl::GetInstance()->AddServoCmd(stuCmd, m_stuAlarmAddr.strValue1, 1, FUNC_READ);
+}
+
+void MainWindow::OnReceiveData(void* pWidget, QByteArray baCmdData)
+{
+    if (pWidget != ui->statusBar || baCmdData.size() != 7 || quint8(baCmdData.at(1)) != FUNC_READ)
+        return;
+    // A damaged reply must not show a wrong alarm (the serial link carries a CRC, CAN does not),
+    // nor clear a real one: only a one-register answer carries an alarm code.
+    if (ServoManageCtl::GetInstance()->GetCommMode() == COMM_MODBUS && !CheckCrc16(baCmdData))
+        return;
+    if (quint8(baCmdData.at(2)) != 2)
+        return;
+    const int nCode = (quint8(baCmdData.at(3)) << 8) | quint8(baCmdData.at(4));
+    if (nCode == nLastAlarm)
+        return;
+    if (nCode == 0) {
+        m_pLabelAlarm->clear();
+        nLastAlarm = 0;
+        return;
+    }
+    nLastAlarm = nCode;
+    QList<STU_XML_ITEM> listCodes;
+    ServoDataCtl::GetInstance()->GetErrCodeTable(listCodes);
+    if (listCodes.isEmpty())
+        return;
+    const QList<STU_XML_ITEM> listFound = ServoDataCtl::MatchAlarm(listCodes, quint32(nCode));
+    for (const STU_XML_ITEM& item : listFound) {
+        ShowAlarmText(item.strName);
+        m_pLabelAlarm->setText(QStringLiteral("报警状态：") + item.strName);
+    }
+    if (listFound.isEmpty()) {
+        const QString strText = QStringLiteral("未知报警：代码编号") + QString::number(nCode);
+        ShowAlarmText(strText);
+        m_pLabelAlarm->setText(strText);
+    }
+}
+
+void MainWindow::ShowAlarmText(const QString& strText)
+{
+    SetAlarmPageText(strText);
+    emit sigCurrentAlarm(strText);
+}
+
+// ---- Model change ----
+
+void MainWindow::OnServoManageInfo(STU_SERVO_COMM sServoInfo)
+{
+    if (sServoInfo.strDevModel != m_stuServoInfo.strDevModel) {
+        ReloadParamsPage();
+        ReloadDebugPage();
+        ReloadStatusPage();
+        ReloadScopePage();
+        emit sigPagesReload();
+    }
+    m_stuServoInfo = sServoInfo;
+}
+
+// ---- Windows of the main window itself ----
+
+void MainWindow::LoadDeviceWidget()
+{
+    if (IsScopeCapturing()) {
+        QMessageBox::information(
+            this, QStringLiteral("提示"), QStringLiteral("请先停止示波器采集！"));
+        return;
+    }
+    auto* pPanel = new DeviceWidget(m_stuServoInfo);
+    connect(pPanel, &DeviceWidget::sigServoManageInfo, this, &MainWindow::OnServoManageInfo);
+    connect(pPanel, &DeviceWidget::sigServoState, this, &MainWindow::OnServoState);
+    connect(this, &MainWindow::btn_state, pPanel, &DeviceWidget::slot_ConnectState);
+    pPanel->show();
+}
+
+void MainWindow::ShowAnalyseWidget()
+{
+    // Placeholder: the servo analysis functions are not part of this tool yet.
+    auto* pWidget = new QWidget;
+    pWidget->setObjectName(QStringLiteral("AnalyseWidget"));
+    pWidget->setWindowTitle(QStringLiteral("伺服分析功能"));
+    pWidget->setWindowIcon(QIcon(QStringLiteral(":/other/image/analyse.png")));
+    pWidget->setAttribute(Qt::WA_DeleteOnClose);
+    pWidget->setAttribute(Qt::WA_QuitOnClose, false);
+    pWidget->resize(800, 700);
+    pWidget->show();
+}
+
+void MainWindow::ShowVersions()
+{
+    auto* pDialog = new DialogVersions;
+    pDialog->setAttribute(Qt::WA_DeleteOnClose);
+    pDialog->show();
+}
+
+void MainWindow::OnToolHelpbook()
+{
+    const QString strPath = QDir::current().absoluteFilePath(QStringLiteral("help/说明.pdf"));
+    if (!QFileInfo(strPath).isFile()) {
+        QMessageBox::information(this, QStringLiteral("提示"),
+            QStringLiteral("未找到帮助手册：%1").arg(QDir::toNativeSeparators(strPath)));
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(strPath));
+}
+
+void MainWindow::OnVisitorCompany()
+{
+    QDesktopServices::openUrl(QUrl(CompanyUrl()));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    StopScopeCapture();
+    QMainWindow::closeEvent(event);
 }

@@ -1,0 +1,245 @@
+#include "devicewidget.h"
+
+#include "servodatactl.h"
+#include "servomanagectl.h"
+#include "ui_devicewidget.h"
+
+#include <QMessageBox>
+#include <QSerialPortInfo>
+#include <QSettings>
+
+namespace {
+
+const QString kModbus = QStringLiteral("MODBUS");
+const QString kCanbus = QStringLiteral("CANBUS");
+
+void Inform(QWidget* pParent, const QString& strText)
+{
+    QMessageBox::information(pParent, QStringLiteral("提示"), strText);
+}
+
+} // namespace
+
+DeviceWidget::DeviceWidget(const STU_SERVO_COMM& stuServoInfo, QWidget* parent)
+    : QWidget(parent)
+    , ui(new Ui::DeviceWidget)
+    , m_stuServoInfo(stuServoInfo)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+        | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFixedSize(388, 324);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    // The remembered connection is known from the start, so the speed list selects the
+    // remembered speed as soon as it is filled and the remembered serial port is offered
+    // even when the system does not list it (a pseudo-terminal, an unplugged adapter).
+    ServoDataCtl* pStore = ServoDataCtl::GetInstance();
+    QStringList listModels;
+    pStore->GetModelList(listModels);
+    ui->comBox_Model->addItems(listModels);
+    QStringList listModes;
+    pStore->GetCommModes(0, listModes);
+    ui->comBox_Type->addItems(listModes);
+    FillBaud();
+    FillPorts();
+
+    // Each selection runs the index-change handlers, which refill the lists below it.
+    SelectText(ui->comBox_Model, m_stuServoInfo.strDevModel);
+    SelectText(ui->comBox_Type, m_stuServoInfo.strDevType);
+    SelectText(ui->comBox_Port, m_stuServoInfo.strDevPort);
+
+    SetCommMode();
+    if (ServoManageCtl::GetInstance()->IsServoOpen()) {
+        ui->label_Line->setText(QStringLiteral("OnLine"));
+        ui->pushBtn_DeviceSwitch->setText(QStringLiteral("断开"));
+    }
+}
+
+DeviceWidget::~DeviceWidget()
+{
+    delete ui;
+}
+
+const QStringList& DeviceWidget::SerialSpeeds()
+{
+    static const QStringList s_list { "1200", "2400", "4800", "9600", "14400", "19200", "38400",
+        "56000", "57600", "115200" };
+    return s_list;
+}
+
+const QStringList& DeviceWidget::CanSpeeds()
+{
+    static const QStringList s_list { "10K bps", "20K bps", "33.3K bps", "40K bps", "50K bps",
+        "66.6K bps", "83.3K bps", "80K bps", "100K bps", "125K bps", "200K bps", "250K bps",
+        "400K bps", "500K bps", "666K bps", "800K bps", "1000K bps" };
+    return s_list;
+}
+
+int DeviceWidget::SpeedFromText(const QString& strText, bool bCan)
+{
+    QString strNumber = strText;
+    if (bCan) {
+        strNumber = strNumber.left(strNumber.indexOf(QLatin1Char('K')));
+        const int nDot = strNumber.indexOf(QLatin1Char('.'));
+        if (nDot >= 0)
+            strNumber = strNumber.left(nDot);
+    }
+    return strNumber.toInt();
+}
+
+void DeviceWidget::SelectText(QComboBox* pBox, const QString& strText)
+{
+    if (strText.isEmpty() || pBox->count() == 0)
+        return;
+    const int nIndex = pBox->findText(strText, Qt::MatchFixedString); // ignores case
+    pBox->setCurrentIndex(nIndex >= 0 ? nIndex : 0);
+}
+
+void DeviceWidget::SetCommMode()
+{
+    // While a link is open its type stays in force, so that the button (and the main
+    // window) still close that link after the lists were changed.
+    ServoManageCtl* pManager = ServoManageCtl::GetInstance();
+    if (!pManager->IsServoOpen())
+        pManager->SetCommMode(ui->comBox_Type->currentText());
+}
+
+void DeviceWidget::FillBaud()
+{
+    ui->comBox_Baud->clear();
+    const QString strType = ui->comBox_Type->currentText();
+    const bool bModbus = strType.contains(kModbus);
+    const bool bCan = !bModbus && strType.contains(kCanbus);
+    if (!bModbus && !bCan)
+        return;
+    const QStringList& listSpeeds = bModbus ? SerialSpeeds() : CanSpeeds();
+    ui->comBox_Baud->addItems(listSpeeds);
+    int nIndex = -1;
+    for (int i = 0; i < listSpeeds.size() && m_stuServoInfo.nDevBaud > 0; ++i) {
+        if (SpeedFromText(listSpeeds.at(i), bCan) == m_stuServoInfo.nDevBaud) {
+            nIndex = i;
+            break;
+        }
+    }
+    if (nIndex < 0 && bCan)
+        nIndex = listSpeeds.size() - 1;
+    ui->comBox_Baud->setCurrentIndex(nIndex);
+}
+
+void DeviceWidget::FillPorts()
+{
+    ui->comBox_Port->clear();
+    const QString strType = ui->comBox_Type->currentText();
+    ServoManageCtl* pManager = ServoManageCtl::GetInstance();
+    if (strType == kCanbus) {
+        // The adapters are counted by the CAN link, which must be the chosen one.
+        if (pManager->GetCommMode() != COMM_CANBUS && !pManager->IsServoOpen())
+            pManager->SetCommMode(kCanbus);
+        const int nCount = pManager->FindCanDevice();
+        for (int i = 0; i < nCount; ++i)
+            ui->comBox_Port->addItem(QStringLiteral("Can%1").arg(i));
+    } else if (strType == kModbus) {
+        QStringList listPorts;
+        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+            listPorts.append(info.portName());
+        const QString& strRemembered = m_stuServoInfo.strDevPort;
+        if (m_stuServoInfo.strDevType.compare(kModbus, Qt::CaseInsensitive) == 0
+            && !strRemembered.isEmpty() && !listPorts.contains(strRemembered, Qt::CaseInsensitive))
+            listPorts.append(strRemembered);
+        ui->comBox_Port->addItems(listPorts);
+    }
+}
+
+void DeviceWidget::on_comBox_Model_currentIndexChanged(int index)
+{
+    if (index == m_nLastModel)
+        return;
+    ui->comBox_Type->clear();
+    QStringList listModes;
+    ServoDataCtl::GetInstance()->GetCommModes(index, listModes);
+    ui->comBox_Type->addItems(listModes);
+    m_nLastModel = index;
+    FillPorts();
+}
+
+void DeviceWidget::on_comBox_Type_currentIndexChanged(int index)
+{
+    if (index == m_nLastType)
+        return;
+    m_nLastType = index;
+    SetCommMode();
+    FillPorts();
+    FillBaud();
+}
+
+void DeviceWidget::slot_ConnectState(bool CState)
+{
+    ui->pushBtn_DeviceSwitch->setText(CState ? QStringLiteral("连接") : QStringLiteral("断开"));
+}
+
+void DeviceWidget::WriteConfig(const STU_SERVO_COMM& stuInfo)
+{
+    QSettings settings(QStringLiteral("sysConfig.ini"), QSettings::IniFormat);
+    settings.setIniCodec("UTF-8");
+    settings.setValue(QStringLiteral("ServoInfo/DevModel"), stuInfo.strDevModel);
+    settings.setValue(QStringLiteral("ServoInfo/DevType"), stuInfo.strDevType);
+    settings.setValue(QStringLiteral("ServoInfo/DevPort"), stuInfo.strDevPort);
+    settings.setValue(QStringLiteral("ServoInfo/DevBaud"), stuInfo.nDevBaud);
+    settings.sync();
+}
+
+void DeviceWidget::on_pushBtn_DeviceSwitch_clicked()
+{
+    ServoManageCtl* pManager = ServoManageCtl::GetInstance();
+    if (pManager->IsServoOpen()) {
+        pManager->CloseServo();
+        ui->label_Line->setText(QStringLiteral("OffLine"));
+        ui->pushBtn_DeviceSwitch->setText(QStringLiteral("连接"));
+        emit sigServoState(false);
+        return;
+    }
+
+    if (ui->comBox_Model->currentIndex() < 0) {
+        Inform(this, QStringLiteral("请选择设备型号！"));
+        return;
+    }
+    if (ui->comBox_Type->currentIndex() < 0) {
+        Inform(this, QStringLiteral("请选择通信方式！"));
+        return;
+    }
+    if (ui->comBox_Port->currentIndex() < 0) {
+        Inform(this, QStringLiteral("请选择端口号！"));
+        return;
+    }
+    if (ui->comBox_Baud->currentIndex() < 0) {
+        Inform(this, QStringLiteral("请选择波特率！"));
+        return;
+    }
+
+    const QString strPort = ui->comBox_Port->currentText();
+    const QString strType = ui->comBox_Type->currentText();
+    pManager->SetCommMode(strType);
+    const int nSpeed
+        = SpeedFromText(ui->comBox_Baud->currentText(), pManager->GetCommMode() == COMM_CANBUS);
+    if (!pManager->OpenServo(strPort, nSpeed, ui->comBox_Port->currentIndex())) {
+        Inform(this, QStringLiteral("串口设备:%1 打开失败！").arg(strPort));
+        return;
+    }
+
+    ui->label_Line->setText(QStringLiteral("OnLine"));
+    ui->pushBtn_DeviceSwitch->setText(QStringLiteral("断开"));
+    STU_SERVO_COMM stuInfo;
+    stuInfo.strDevModel = ui->comBox_Model->currentText();
+    stuInfo.strDevType = strType;
+    stuInfo.strDevPort = strPort;
+    stuInfo.nDevBaud = nSpeed;
+    stuInfo.bReserved = false;
+    m_stuServoInfo = stuInfo;
+    WriteConfig(stuInfo);
+    // The store holds the new model before the main window tells the pages to reload.
+    ServoDataCtl::GetInstance()->SelectModel(ui->comBox_Model->currentIndex());
+    emit sigServoManageInfo(stuInfo);
+    emit sigServoState(true);
+}

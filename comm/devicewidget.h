@@ -1,0 +1,57 @@
+#ifndef DEVICEWIDGET_H
+#define DEVICEWIDGET_H
+
+#include "servorecords.h"
+
+#include <QWidget>
+
+class QComboBox;
+
+namespace Ui {
+class DeviceWidget;
+}
+
+// The "设备连接" window: model, link type, port and speed; connects and
+// disconnects through the servo manager and remembers a good choice in
+// sysConfig.ini. A new one is opened each time; it deletes itself when closed.
+class DeviceWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    // stuServoInfo: the connection the main window remembers, restored in the lists.
+    explicit DeviceWidget(const STU_SERVO_COMM& stuServoInfo, QWidget* parent = nullptr);
+    ~DeviceWidget() override;
+
+    // The number handed to the link for a speed entry: kbit/s on CAN ("33.3K bps" gives 33),
+    // bit/s on the serial link.
+    static int SpeedFromText(const QString& strText, bool bCan);
+
+    static const QStringList& SerialSpeeds();
+    static const QStringList& CanSpeeds();
+
+signals:
+    void sigServoManageInfo(STU_SERVO_COMM sServoInfo);
+    void sigServoState(bool bState);
+
+public slots:
+    void slot_ConnectState(bool CState);
+
+private slots:
+    void on_pushBtn_DeviceSwitch_clicked();
+    void on_comBox_Model_currentIndexChanged(int index);
+    void on_comBox_Type_currentIndexChanged(int index);
+
+private:
+    void FillBaud();
+    void FillPorts();
+    void SetCommMode();
+    static void SelectText(QComboBox* pBox, const QString& strText);
+    void WriteConfig(const STU_SERVO_COMM& stuInfo);
+
+    Ui::DeviceWidget* ui;
+    STU_SERVO_COMM m_stuServoInfo;
+    int m_nLastModel = 0;
+    int m_nLastType = 0;
+};
+
+#endif // DEVICEWIDGET_H
