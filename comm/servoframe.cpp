@@ -114,3 +114,17 @@ int ExpectedModbusReplyLength(const QByteArray& baSoFar, int nReqFunc)
         return -1;
     }
 }
+
+int ExpectedModbusReplyLength(const QByteArray& baSoFar, const QByteArray& baRequest)
+{
+    if (baRequest.size() < 2 || quint8(baRequest.at(0)) != 0x01)
+        return -1;
+    const int nReqFunc = quint8(baRequest.at(1));
+    const int nLen = ExpectedModbusReplyLength(baSoFar, nReqFunc);
+    if (nLen > 0 && nReqFunc == 3 && quint8(baSoFar.at(1)) == 3 && baRequest.size() >= 6) {
+        const int nCount = (quint8(baRequest.at(4)) << 8) | quint8(baRequest.at(5));
+        if (quint8(baSoFar.at(2)) != 2 * nCount)
+            return -1;
+    }
+    return nLen;
+}

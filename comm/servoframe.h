@@ -28,4 +28,8 @@ QByteArray BuildCanData(int nFunc, const QString& strAddr, int nValue);
 // that does not match the request).
 int ExpectedModbusReplyLength(const QByteArray& baSoFar, int nReqFunc);
 
+// The same, judged against the request frame itself: a read reply must also
+// carry the byte count that the request's register count calls for.
+int ExpectedModbusReplyLength(const QByteArray& baSoFar, const QByteArray& baRequest);
+
 #endif // SERVOFRAME_H

@@ -18,7 +18,8 @@ ServoManageCtl* ServoManageCtl::GetInstance()
     return s_pInstance;
 }
 
-ServoManageCtl::ServoManageCtl() : QObject(nullptr)
+ServoManageCtl::ServoManageCtl()
+    : QObject(nullptr)
 {
     RegisterServoMetaTypes();
     m_pCanbus = new ServoCanbus(this);
@@ -33,13 +34,13 @@ ServoManageCtl::ServoManageCtl() : QObject(nullptr)
     m_pModbus->moveToThread(m_pThread);
     connect(m_pModbus, &ServoModbus::sigReceiveData, this, &ServoManageCtl::OnReceServoCmd,
         Qt::QueuedConnection);
-    connect(m_pCanbus, &ServoCanbus::sigReceiveData_ByCan, this,
-        &ServoManageCtl::OnReceServoCmd_Can);
+    connect(
+        m_pCanbus, &ServoCanbus::sigReceiveData_ByCan, this, &ServoManageCtl::OnReceServoCmd_Can);
     connect(m_pThread, &QThread::started, m_pModbus, &ServoModbus::StartWork);
     connect(this, &ServoManageCtl::sigSendData, m_pModbus, &ServoModbus::ModbusSend,
         Qt::QueuedConnection);
-    connect(m_pModbus, &ServoModbus::sigError, this, &ServoManageCtl::CheckError,
-        Qt::QueuedConnection);
+    connect(
+        m_pModbus, &ServoModbus::sigError, this, &ServoManageCtl::CheckError, Qt::QueuedConnection);
     connect(m_pThread, &QThread::finished, m_pModbus, &QObject::deleteLater);
     m_pThread->start(QThread::HighestPriority);
 }
@@ -123,8 +124,7 @@ void ServoManageCtl::ResetCanLinkFlag()
     m_bCanReportArmed = true;
 }
 
-void ServoManageCtl::AddServoCmd(const STU_SERVO_CMD& cmd, const QString& addr, int value,
-    int func)
+void ServoManageCtl::AddServoCmd(const STU_SERVO_CMD& cmd, const QString& addr, int value, int func)
 {
     if (!IsServoOpen())
         return;
@@ -174,13 +174,17 @@ void ServoManageCtl::OnCheckServoCmd()
     if (m_nCommMode == COMM_MODBUS) {
         if (m_stuCurrent.nWinType != WIN_NONE && !m_bStreamMode && m_refTime.isValid()
             && m_refTime.elapsed() >= kTimeoutMs) {
-            // The request in flight timed out: drop it, never resend.
-            if (m_stuCurrent.nWinType == WIN_PARAMS) {
-                QByteArray baEmpty;
-                emit sigSendParamsWin(m_stuCurrent.pWidget, m_stuCurrent.stuParam, baEmpty);
-            }
-            m_bSerialReportArmed = true;
+            // The request in flight timed out: drop it, never resend. It is ended
+            // before anyone hears of it, so a receiver that runs an event loop
+            // cannot see it time out twice.
+            STU_SERVO_CMD stuLost = m_stuCurrent;
             EndCurrent();
+            m_refTime.invalidate();
+            m_bSerialReportArmed = true;
+            if (stuLost.nWinType == WIN_PARAMS) {
+                QByteArray baEmpty;
+                emit sigSendParamsWin(stuLost.pWidget, stuLost.stuParam, baEmpty);
+            }
             emit sigSendServoErr(false);
             return;
         }
@@ -216,24 +220,29 @@ void ServoManageCtl::EndCurrent()
 
 void ServoManageCtl::RouteReply(QByteArray& baData)
 {
-    switch (m_stuCurrent.nWinType) {
+    RouteReplyOf(m_stuCurrent, baData);
+}
+
+void ServoManageCtl::RouteReplyOf(STU_SERVO_CMD& stuCmd, QByteArray& baData)
+{
+    switch (stuCmd.nWinType) {
     case WIN_MAIN:
-        emit sigSendMainWin(m_stuCurrent.pWidget, baData);
+        emit sigSendMainWin(stuCmd.pWidget, baData);
         break;
     case WIN_OSCILL:
-        emit sigSendOscillWin(m_stuCurrent.pWidget, m_stuCurrent.stuOscill, baData);
+        emit sigSendOscillWin(stuCmd.pWidget, stuCmd.stuOscill, baData);
         break;
     case WIN_PARAMS:
-        emit sigSendParamsWin(m_stuCurrent.pWidget, m_stuCurrent.stuParam, baData);
+        emit sigSendParamsWin(stuCmd.pWidget, stuCmd.stuParam, baData);
         break;
     case WIN_STATUS:
-        emit sigSendStatusWin(m_stuCurrent.pWidget, m_stuCurrent.stuStatus, baData);
+        emit sigSendStatusWin(stuCmd.pWidget, stuCmd.stuStatus, baData);
         break;
     case WIN_ALARM:
-        emit sigSendAlarmWin(m_stuCurrent.pWidget, baData);
+        emit sigSendAlarmWin(stuCmd.pWidget, baData);
         break;
     case WIN_DEBUG:
-        emit sigSendDebugWin(m_stuCurrent.pWidget, m_stuCurrent.stuDubeg, baData);
+        emit sigSendDebugWin(stuCmd.pWidget, stuCmd.stuDubeg, baData);
         break;
     case WIN_NONE:
         qDebug() << "ReceServoCmd__err:" << baData.toHex(' ')
@@ -249,9 +258,14 @@ void ServoManageCtl::OnReceServoCmd(QByteArray baData)
     if (!m_bStreamMode && baData.size() < 7)
         return;
     m_refTime.start();
-    RouteReply(baData);
-    if (!m_bStreamMode) {
+    if (m_bStreamMode) {
+        RouteReply(baData);
+    } else {
+        // The answered request is no longer in flight while its page handles the
+        // reply (a page may run an event loop there, and ticks with it).
+        STU_SERVO_CMD stuAnswered = m_stuCurrent;
         EndCurrent();
+        RouteReplyOf(stuAnswered, baData);
         OnCheckServoCmd();
     }
     if (m_bSerialReportArmed) {

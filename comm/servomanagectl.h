@@ -67,6 +67,7 @@ private:
     bool SendServoCmd(const QByteArray& frame);
     void SendWholeQueue();
     void RouteReply(QByteArray& baData);
+    void RouteReplyOf(STU_SERVO_CMD& stuCmd, QByteArray& baData);
     void EndCurrent();
 
     int m_nCommMode = COMM_NONE;

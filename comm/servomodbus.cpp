@@ -14,7 +14,10 @@ constexpr int kWatchPeriodMs = 500;
 constexpr int kMaxUnframed = 256;
 }
 
-ServoModbus::ServoModbus(QObject* parent) : QObject(parent) { }
+ServoModbus::ServoModbus(QObject* parent)
+    : QObject(parent)
+{
+}
 
 ServoModbus::~ServoModbus()
 {
@@ -40,8 +43,8 @@ void ServoModbus::StartWork()
 {
     if (!m_pReadTimer) {
         m_pReadTimer = new QTimer;
-        connect(m_pReadTimer, &QTimer::timeout, this, &ServoModbus::OnTimerWork,
-            Qt::QueuedConnection);
+        connect(
+            m_pReadTimer, &QTimer::timeout, this, &ServoModbus::OnTimerWork, Qt::QueuedConnection);
     }
     if (!m_pWatchTimer) {
         m_pWatchTimer = new QTimer;
@@ -51,6 +54,7 @@ void ServoModbus::StartWork()
     if (!m_pQuietTimer) {
         m_pQuietTimer = new QTimer;
         m_pQuietTimer->setSingleShot(true);
+        m_pQuietTimer->setTimerType(Qt::PreciseTimer);
         connect(m_pQuietTimer, &QTimer::timeout, this, &ServoModbus::OnQuiet);
     }
     if (!m_pPort) {
@@ -59,8 +63,8 @@ void ServoModbus::StartWork()
         connect(m_pPort, &QSerialPort::readyRead, this, &ServoModbus::OnTimerWork);
         connect(this, &ServoModbus::sigStartTimer, this, &ServoModbus::StartTimer,
             Qt::QueuedConnection);
-        connect(this, &ServoModbus::sigStopTimer, this, &ServoModbus::StopTimer,
-            Qt::QueuedConnection);
+        connect(
+            this, &ServoModbus::sigStopTimer, this, &ServoModbus::StopTimer, Qt::QueuedConnection);
     }
 }
 
@@ -72,14 +76,21 @@ void ServoModbus::StartTimer()
         m_pWatchTimer->start(kWatchPeriodMs);
 }
 
+void ServoModbus::SetPortOpenFlag(bool bOpen)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    m_bPortOpen = bOpen;
+}
+
 void ServoModbus::ClosePortNow()
 {
     if (m_pPort && m_pPort->isOpen()) {
         m_pPort->clear(QSerialPort::AllDirections);
         m_pPort->close();
     }
-    m_bPortOpen = false;
+    SetPortOpenFlag(false);
     m_baPending.clear();
+    m_baRequest.clear();
     if (m_pQuietTimer)
         m_pQuietTimer->stop();
 }
@@ -93,11 +104,18 @@ void ServoModbus::StopTimer()
 
 bool ServoModbus::OpenPort(const QString& strPort, int nBaud)
 {
-    if (thread() == QThread::currentThread() || !thread()->isRunning())
-        return DoOpen(strPort, nBaud);
     bool bOk = false;
-    QMetaObject::invokeMethod(this, "DoOpen", Qt::BlockingQueuedConnection,
-        Q_RETURN_ARG(bool, bOk), Q_ARG(QString, strPort), Q_ARG(int, nBaud));
+    if (thread() == QThread::currentThread() || !thread()->isRunning()) {
+        bOk = DoOpen(strPort, nBaud);
+    } else {
+        // The port belongs to the worker: open it there, never beside a poll or a reopen.
+        QMetaObject::invokeMethod(this, "DoOpen", Qt::BlockingQueuedConnection,
+            Q_RETURN_ARG(bool, bOk), Q_ARG(QString, strPort), Q_ARG(int, nBaud));
+    }
+    if (bOk) {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        m_bOpened = true;
+    }
     return bOk;
 }
 
@@ -116,23 +134,24 @@ bool ServoModbus::DoOpen(const QString& strPort, int nBaud)
     m_pPort->setParity(QSerialPort::NoParity);
     m_pPort->setStopBits(QSerialPort::OneStop);
     m_pQuietTimer->setInterval(QuietTimeMs(nBaud));
-    m_baPending.clear();
-    m_nExpectFunc = 0;
-    m_bPortOpen = true;
+    SetPortOpenFlag(true);
     emit sigStartTimer();
-    m_bOpened = true;
     return true;
 }
 
 void ServoModbus::RequestClose()
 {
-    m_bOpened = false;
-    m_bPortOpen = false;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        m_bOpened = false;
+        m_bPortOpen = false;
+    }
     emit sigStopTimer();
 }
 
 bool ServoModbus::IsPortOpen() const
 {
+    std::lock_guard<std::mutex> lock(m_stateMutex);
     return m_bPortOpen;
 }
 
@@ -154,8 +173,10 @@ void ServoModbus::ModbusSend(QByteArray baCmd)
     // A new request: whatever is left of an earlier answer is no reply to it.
     m_baPending.clear();
     m_pQuietTimer->stop();
-    m_nExpectFunc = baCmd.size() > 1 ? quint8(baCmd.at(1)) : 0;
+    m_baRequest = baCmd;
     const qint64 nWritten = m_pPort->write(baCmd);
+    // Hand the frame to the driver now rather than on the next loop pass.
+    m_pPort->flush();
     if (nWritten == baCmd.size())
         emit sigError(true);
 }
@@ -170,8 +191,9 @@ void ServoModbus::OnTimerWork()
     if (m_bStreamMode) {
         // The oscilloscope reassembles its own frames.
         if (!m_baPending.isEmpty()) {
-            QByteArray baAll = m_baPending + baData;
+            const QByteArray baAll = m_baPending + baData;
             m_baPending.clear();
+            m_pQuietTimer->stop();
             emit sigReceiveData(baAll);
         } else {
             emit sigReceiveData(baData);
@@ -186,26 +208,24 @@ void ServoModbus::EmitChunk(int nLen)
 {
     const QByteArray baChunk = m_baPending.left(nLen);
     m_baPending.remove(0, nLen);
-    // One reply per request: the next bytes belong to no request in flight.
-    m_nExpectFunc = 0;
+    // One reply per request: later bytes answer no request in flight.
+    m_baRequest.clear();
     emit sigReceiveData(baChunk);
 }
 
 void ServoModbus::TakeReplies()
 {
     while (!m_baPending.isEmpty()) {
-        const int nLen = ExpectedModbusReplyLength(m_baPending, m_nExpectFunc);
-        if (nLen > 0) {
-            if (m_baPending.size() < nLen) {
-                m_pQuietTimer->stop();
-                return; // wait for the rest; the manager's time-out bounds the wait
-            }
+        const int nLen = ExpectedModbusReplyLength(m_baPending, m_baRequest);
+        if (nLen > 0 && m_baPending.size() >= nLen) {
             EmitChunk(nLen);
             continue;
         }
-        if (nLen == 0) {
+        if (nLen >= 0) {
+            // A reply whose header matches the request is still coming in; the
+            // manager's time-out bounds the wait.
             m_pQuietTimer->stop();
-            return; // a matching header is still coming in
+            return;
         }
         // The header does not tell the length: hand on what came once the line is quiet.
         if (m_baPending.size() >= kMaxUnframed) {
@@ -222,8 +242,7 @@ void ServoModbus::OnQuiet()
 {
     if (m_baPending.isEmpty())
         return;
-    const int nLen = ExpectedModbusReplyLength(m_baPending, m_nExpectFunc);
-    if (nLen > 0 && m_baPending.size() < nLen)
+    if (!m_bStreamMode && ExpectedModbusReplyLength(m_baPending, m_baRequest) >= 0)
         return;
     EmitChunk(m_baPending.size());
 }
@@ -233,6 +252,18 @@ void ServoModbus::onSerialPluckOut()
     if (!m_pPort)
         return;
     const int nErr = int(m_pPort->error());
-    if (m_bAutoReconnect && m_bOpened && (nErr & 9) != 0)
-        DoOpen(m_strPort, m_nBaud);
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        if (!m_bAutoReconnect || !m_bOpened || (nErr & 9) == 0)
+            return;
+    }
+    if (!DoOpen(m_strPort, m_nBaud))
+        return;
+    // A close requested while the port was reopening wins.
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    if (!m_bOpened) {
+        m_bPortOpen = false;
+        if (m_pPort->isOpen())
+            m_pPort->close();
+    }
 }

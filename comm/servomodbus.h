@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <mutex>
 
 class QSerialPort;
 class QTimer;
@@ -55,6 +56,7 @@ private:
     void ClosePortNow();
     void TakeReplies();
     void EmitChunk(int nLen);
+    void SetPortOpenFlag(bool bOpen);
 
     QString m_strPort;
     int m_nBaud = 0;
@@ -63,13 +65,17 @@ private:
     QTimer* m_pWatchTimer = nullptr;
     QTimer* m_pQuietTimer = nullptr;
     std::atomic<bool> m_bAutoReconnect { false };
-    std::atomic<bool> m_bOpened { false };
-    std::atomic<bool> m_bPortOpen { false };
     std::atomic<bool> m_bStreamMode { false };
+    // opened (the user wants the link) and whether the port is open, changed
+    // together so that a close request never loses against a reopen by the watch.
+    mutable std::mutex m_stateMutex;
+    bool m_bOpened = false;
+    bool m_bPortOpen = false;
 
-    // Reply assembly (worker thread only).
+    // Reply assembly (worker thread only): bytes of the reply in flight and the
+    // request they answer (empty when no request is waiting for its reply).
     QByteArray m_baPending;
-    int m_nExpectFunc = 0;
+    QByteArray m_baRequest;
 };
 
 #endif // SERVOMODBUS_H

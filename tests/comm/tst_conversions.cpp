@@ -59,9 +59,9 @@ private slots:
         QTest::addColumn<QByteArray>("can");
         QTest::newRow("read one") << 3 << "2001" << 1 << QByteArray::fromHex("010320010001de0a")
                                   << QByteArray::fromHex("0103200100010000");
-        QTest::newRow("write 32-bit") << 16 << "2001" << 0x12345678
-                                      << QByteArray::fromHex("01102001000204567812343744")
-                                      << QByteArray::fromHex("0110200156780000");
+        QTest::newRow("write 32-bit")
+            << 16 << "2001" << 0x12345678 << QByteArray::fromHex("01102001000204567812343744")
+            << QByteArray::fromHex("0110200156780000");
         QTest::newRow("read at 0") << 3 << "0" << 1 << QByteArray::fromHex("010300000001840a")
                                    << QByteArray::fromHex("0103000000010000");
     }
@@ -74,6 +74,39 @@ private slots:
         QFETCH(QByteArray, can);
         QCOMPARE(BuildModbusFrame(func, addr, value).toHex(), modbus.toHex());
         QCOMPARE(BuildCanData(func, addr, value).toHex(), can.toHex());
+    }
+    // How much of a reply to wait for, judged from its header and the request.
+    void replyLength_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("soFar");
+        QTest::addColumn<int>("length");
+        const QByteArray read1 = BuildModbusFrame(3, "2001", 1);
+        const QByteArray read2 = BuildModbusFrame(3, "2001", 2);
+        const QByteArray write6 = BuildModbusFrame(6, "2001", 5);
+        const QByteArray write16 = BuildModbusFrame(16, "2001", 5);
+        const QByteArray scope = BuildModbusFrame(101, "6000", 0);
+        QTest::newRow("read, address only") << read1 << QByteArray::fromHex("01") << 0;
+        QTest::newRow("read, no count yet") << read1 << QByteArray::fromHex("0103") << 0;
+        QTest::newRow("read one") << read1 << QByteArray::fromHex("010302") << 7;
+        QTest::newRow("read two") << read2 << QByteArray::fromHex("010304") << 9;
+        QTest::newRow("read, count not asked for") << read1 << QByteArray::fromHex("010304") << -1;
+        QTest::newRow("write one") << write6 << QByteArray::fromHex("0106") << 8;
+        QTest::newRow("write two") << write16 << QByteArray::fromHex("0110") << 8;
+        QTest::newRow("exception") << read1 << QByteArray::fromHex("0183") << 5;
+        QTest::newRow("exception of another function")
+            << read1 << QByteArray::fromHex("0186") << -1;
+        QTest::newRow("other function") << write6 << QByteArray::fromHex("0103") << -1;
+        QTest::newRow("other slave") << read1 << QByteArray::fromHex("020302") << -1;
+        QTest::newRow("scope data") << scope << QByteArray::fromHex("0165") << -1;
+        QTest::newRow("no request") << QByteArray() << QByteArray::fromHex("010302") << -1;
+    }
+    void replyLength()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, soFar);
+        QFETCH(int, length);
+        QCOMPARE(ExpectedModbusReplyLength(soFar, request), length);
     }
 };
 
