@@ -208,9 +208,14 @@ void Ymodem::StageHeaderSent(Code code)
     } else if (code == CodeC) {
         if (!CountError())
             return;
+        // Empty file: the EOT already went out with the ACK of block 0. A second
+        // EOT close behind it is taken by receivers for a damaged block, and the
+        // end block that follows for a repeated block 0, so the file is lost.
+        const bool bEotSent = m_nBlockCount == 2;
         m_nStage += m_nBlockCount;
         ResetCounts();
-        Send();
+        if (!bEotSent)
+            Send();
     } else if (code == CodeNak) {
         if (CountError())
             Send();

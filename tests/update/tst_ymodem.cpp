@@ -248,8 +248,10 @@ private slots:
         ScriptedYmodem y;
         QCOMPARE(y.Begin(), HeaderBlock("fw.bin", 0));
         QCOMPARE(y.Step(QByteArray(1, ACK)), EOT); // no C awaited
-        QCOMPARE(y.Step(QByteArray(1, C)), EOT); // the receiver's C gets the EOT again
+        // The receiver's C that follows its ACK does not get a second EOT.
+        QCOMPARE(y.Step(QByteArray(1, C)), QByteArray());
         QCOMPARE(y.Stage(), 4);
+        QCOMPARE(y.Step(QByteArray(1, ACK)), QByteArray()); // its ACK of the EOT
         QCOMPARE(y.Step(QByteArray(1, NAK)), EOT);
         QCOMPARE(y.Step(QByteArray(1, C)), END_BLOCK);
         QCOMPARE(y.Step(QByteArray(1, ACK)), QByteArray());

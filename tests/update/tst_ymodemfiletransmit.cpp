@@ -1,0 +1,356 @@
+#include "ptypair.h"
+#include "ymodemblock.h"
+#include "ymodemfiletransmit.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+// The file sender over a serial port: scripted exchanges on a pseudo-terminal,
+// and whole transfers to lrzsz's rb, a receiver we did not write.
+
+namespace {
+
+const QByteArray C(1, char(YMODEM_C));
+const QByteArray ACK(1, char(YMODEM_ACK));
+const QByteArray NAK(1, char(YMODEM_NAK));
+const QByteArray EOT(1, char(YMODEM_EOT));
+const QByteArray CANCEL(5, char(YMODEM_CAN));
+
+QByteArray Pattern(int nSize)
+{
+    QByteArray ba(nSize, '\0');
+    for (int i = 0; i < nSize; ++i)
+        ba[i] = char((i * 31 + i / 257) & 0xFF);
+    return ba;
+}
+
+QString WriteFile(const QString& strPath, const QByteArray& baData)
+{
+    QFile file(strPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(baData) != baData.size())
+        return QString();
+    return strPath;
+}
+
+// Reads the master end while the event loop keeps the sender's timers running.
+QByteArray ReadWithLoop(PtyPair& pty, int nBytes, int nWaitMs = 2000)
+{
+    QByteArray baOut;
+    QElapsedTimer timer;
+    timer.start();
+    while (baOut.size() < nBytes && timer.elapsed() < nWaitMs) {
+        QTest::qWait(5);
+        baOut.append(pty.Read(0));
+    }
+    return baOut;
+}
+
+QByteArray Block(int nNumber, const QByteArray& baData, int nBlockSize)
+{
+    return BuildYmodemBlock(quint8(nNumber), baData + QByteArray(nBlockSize - baData.size(), '\0'));
+}
+
+using StatusList = QList<YmodemFileTransmit::Status>;
+
+StatusList Statuses(const QSignalSpy& spy)
+{
+    StatusList list;
+    for (const QList<QVariant>& args : spy)
+        list << args.at(0).value<YmodemFileTransmit::Status>();
+    return list;
+}
+
+QList<int> Progress(const QSignalSpy& spy)
+{
+    QList<int> list;
+    for (const QList<QVariant>& args : spy)
+        list << args.at(0).toInt();
+    return list;
+}
+
+// rb from lrzsz behind socat on a pseudo-terminal of its own, receiving into its own folder.
+class RbReceiver
+{
+public:
+    explicit RbReceiver(const QString& strBase)
+        : m_strRx(strBase + "/rx")
+        , m_strTty(strBase + "/tty")
+    {
+        QDir().mkpath(m_strRx);
+        m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_proc.start("socat",
+            { "pty,raw,echo=0,link=" + m_strTty,
+                QString("SYSTEM:cd '%1' && exec rb -q -y --ymodem,pipes").arg(m_strRx) });
+    }
+    ~RbReceiver()
+    {
+        if (m_proc.state() != QProcess::NotRunning) {
+            m_proc.kill();
+            m_proc.waitForFinished(2000);
+        }
+    }
+    bool WaitReady()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!QFileInfo::exists(m_strTty) && timer.elapsed() < 5000)
+            QTest::qWait(10);
+        return QFileInfo::exists(m_strTty);
+    }
+    // rb and socat end once the batch is over.
+    bool WaitFinished(int nWaitMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (m_proc.state() != QProcess::NotRunning && timer.elapsed() < nWaitMs)
+            QTest::qWait(20);
+        return m_proc.state() == QProcess::NotRunning && m_proc.exitCode() == 0;
+    }
+    QString TtyPath() const { return m_strTty; }
+    QByteArray Received(const QString& strName) const
+    {
+        QFile file(m_strRx + "/" + strName);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+private:
+    QString m_strRx;
+    QString m_strTty;
+    QProcess m_proc;
+};
+
+struct RbTransfer
+{
+    QString strName;
+    QByteArray baData;
+    std::unique_ptr<RbReceiver> pRb;
+    std::unique_ptr<YmodemFileTransmit> pSender;
+    std::unique_ptr<QSignalSpy> pStatus;
+};
+
+} // namespace
+
+class TstYmodemFileTransmit : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+
+    // Sends every file at once, each to its own rb, and checks what arrived.
+    void SendToRb(const QList<int>& listSizes, int nWaitMs)
+    {
+        std::vector<RbTransfer> vecTransfers;
+        for (int nSize : listSizes) {
+            RbTransfer t;
+            t.strName = QString("fw_%1.bin").arg(nSize);
+            t.baData = Pattern(nSize);
+            const QString strBase = m_dir.filePath(QString("rb_%1").arg(nSize));
+            t.pRb = std::make_unique<RbReceiver>(strBase);
+            QVERIFY(t.pRb->WaitReady());
+            t.pSender = std::make_unique<YmodemFileTransmit>();
+            t.pStatus = std::make_unique<QSignalSpy>(
+                t.pSender.get(), &YmodemFileTransmit::transmitStatus);
+            const QString strFile = WriteFile(strBase + "/" + t.strName, t.baData);
+            QVERIFY(!strFile.isEmpty());
+            t.pSender->SetFileName(strFile);
+            t.pSender->SetPortName(t.pRb->TtyPath());
+            QVERIFY(t.pSender->Start());
+            vecTransfers.push_back(std::move(t));
+        }
+        QElapsedTimer timer;
+        timer.start();
+        for (RbTransfer& t : vecTransfers) {
+            QVERIFY2(t.pRb->WaitFinished(qMax(0, nWaitMs - int(timer.elapsed()))),
+                qPrintable(t.strName));
+            QVERIFY(QTest::qWaitFor(
+                [&] { return Statuses(*t.pStatus).contains(YmodemFileTransmit::Finished); }, 1000));
+            QCOMPARE(Statuses(*t.pStatus).last(), YmodemFileTransmit::Finished);
+            const QByteArray baGot = t.pRb->Received(t.strName);
+            QCOMPARE(baGot.size(), t.baData.size());
+            QVERIFY2(baGot == t.baData, qPrintable(t.strName));
+        }
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    // Progress, statuses, the bytes on the line and the file read block by block.
+    void scriptedExchange()
+    {
+        PtyPair pty;
+        QVERIFY(pty.IsValid());
+        const QByteArray baData = Pattern(1025);
+        const QString strFile = WriteFile(m_dir.filePath("fw.bin"), baData);
+        YmodemFileTransmit sender;
+        QSignalSpy spyProgress(&sender, &YmodemFileTransmit::transmitProgress);
+        QSignalSpy spyStatus(&sender, &YmodemFileTransmit::transmitStatus);
+        sender.SetFileName(strFile);
+        sender.SetPortName(pty.SlavePath());
+        QVERIFY(sender.Start());
+
+        QByteArray baHeader("fw.bin\0"
+                            "1025\0",
+            12);
+        baHeader.append(QByteArray(128 - baHeader.size(), '\0'));
+        pty.Write(C);
+        QCOMPARE(ReadWithLoop(pty, 133), BuildYmodemBlock(0, baHeader));
+        pty.Write(ACK + C);
+        QCOMPARE(ReadWithLoop(pty, 1029), Block(1, baData.left(1024), 1024));
+        QCOMPARE(Progress(spyProgress), QList<int> { 99 });
+        pty.Write(NAK);
+        QCOMPARE(ReadWithLoop(pty, 1029), Block(1, baData.left(1024), 1024));
+        pty.Write(ACK);
+        QCOMPARE(ReadWithLoop(pty, 133), Block(2, baData.mid(1024), 128));
+        QCOMPARE(Progress(spyProgress), (QList<int> { 99, 100 }));
+        pty.Write(ACK);
+        QCOMPARE(ReadWithLoop(pty, 1), EOT);
+        pty.Write(NAK);
+        QCOMPARE(ReadWithLoop(pty, 1), EOT);
+        pty.Write(ACK + C);
+        QCOMPARE(ReadWithLoop(pty, 133), BuildYmodemBlock(0, QByteArray(128, '\0')));
+        pty.Write(ACK);
+        QVERIFY(QTest::qWaitFor([&] { return spyStatus.size() == 5; }, 2000));
+        QCOMPARE(Statuses(spyStatus),
+            (StatusList { YmodemFileTransmit::Establishing, YmodemFileTransmit::Transferring,
+                YmodemFileTransmit::Transferring, YmodemFileTransmit::Transferring,
+                YmodemFileTransmit::Finished }));
+        QTest::qWait(100);
+        QCOMPARE(spyStatus.size(), 5); // the outcome is reported once
+        QCOMPARE(Progress(spyProgress), (QList<int> { 99, 100 }));
+
+        // The port was closed: the sender starts again with a fresh exchange.
+        QVERIFY(sender.Start());
+        pty.Write(C);
+        QCOMPARE(ReadWithLoop(pty, 133), BuildYmodemBlock(0, baHeader));
+        sender.Stop();
+    }
+
+    void emptyFileHasNoProgress()
+    {
+        PtyPair pty;
+        const QString strFile = WriteFile(m_dir.filePath("empty.bin"), QByteArray());
+        YmodemFileTransmit sender;
+        QSignalSpy spyProgress(&sender, &YmodemFileTransmit::transmitProgress);
+        QSignalSpy spyStatus(&sender, &YmodemFileTransmit::transmitStatus);
+        sender.SetFileName(strFile);
+        sender.SetPortName(pty.SlavePath());
+        QVERIFY(sender.Start());
+        pty.Write(C);
+        QCOMPARE(ReadWithLoop(pty, 133).mid(3, 12),
+            QByteArray("empty.bin\0"
+                       "0\0",
+                12));
+        pty.Write(ACK + C);
+        QCOMPARE(ReadWithLoop(pty, 2, 200), EOT); // once
+        pty.Write(ACK + C);
+        QCOMPARE(ReadWithLoop(pty, 133), BuildYmodemBlock(0, QByteArray(128, '\0')));
+        pty.Write(ACK);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return Statuses(spyStatus).contains(YmodemFileTransmit::Finished); }, 1000));
+        QVERIFY(spyProgress.isEmpty());
+    }
+
+    // Nothing may reach the port when Start() refuses.
+    void startRefused_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<bool>("portExists");
+        QTest::newRow("port missing") << "fw.bin" << false;
+        QTest::newRow("name of 126 bytes") << QString(126, 'n') << true;
+        // Three bytes per character in UTF-8: 42 characters do not fit.
+        QTest::newRow("name of 42 CJK characters") << QString(42, QChar(0x56FA)) << true;
+    }
+    void startRefused()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(bool, portExists);
+        if (fileName.at(0).unicode() > 0x7F && fileName.toLocal8Bit().size() != 3 * fileName.size())
+            QSKIP("the local 8-bit encoding is not UTF-8 here");
+        PtyPair pty;
+        const QString strFile = WriteFile(m_dir.filePath(fileName), Pattern(5));
+        QVERIFY(!strFile.isEmpty());
+        YmodemFileTransmit sender;
+        QSignalSpy spyStatus(&sender, &YmodemFileTransmit::transmitStatus);
+        sender.SetFileName(strFile);
+        sender.SetPortName(portExists ? pty.SlavePath() : m_dir.filePath("no-such-tty"));
+        QVERIFY(!sender.Start());
+        QVERIFY(!sender.ErrorString().isEmpty());
+        pty.Write(C);
+        QTest::qWait(100);
+        QCOMPARE(pty.Read(0), QByteArray());
+        QVERIFY(spyStatus.isEmpty());
+    }
+
+    void fitsWithNameOf125Bytes()
+    {
+        const QString strFile = WriteFile(m_dir.filePath(QString(125, 'n')), Pattern(5));
+        QString strReason;
+        QVERIFY2(YmodemFileTransmit::CheckFileHeader(strFile, &strReason), qPrintable(strReason));
+    }
+
+    void missingFileFails()
+    {
+        PtyPair pty;
+        YmodemFileTransmit sender;
+        QSignalSpy spyStatus(&sender, &YmodemFileTransmit::transmitStatus);
+        sender.SetFileName(m_dir.filePath("not-there.bin"));
+        sender.SetPortName(pty.SlavePath());
+        QVERIFY(sender.Start());
+        pty.Write(C);
+        QCOMPARE(ReadWithLoop(pty, 5), CANCEL);
+        QVERIFY(spyStatus.wait(1000));
+        QCOMPARE(Statuses(spyStatus), StatusList { YmodemFileTransmit::Failed });
+    }
+
+    void stopSendsFiveCan()
+    {
+        PtyPair pty;
+        const QString strFile = WriteFile(m_dir.filePath("stop.bin"), Pattern(5000));
+        YmodemFileTransmit sender;
+        QSignalSpy spyStatus(&sender, &YmodemFileTransmit::transmitStatus);
+        sender.SetFileName(strFile);
+        sender.SetPortName(pty.SlavePath());
+        QVERIFY(sender.Start());
+        pty.Write(C);
+        QCOMPARE(ReadWithLoop(pty, 133).size(), 133);
+        pty.Write(ACK + C);
+        QCOMPARE(ReadWithLoop(pty, 1029).size(), 1029);
+        spyStatus.clear();
+        sender.Stop();
+        QCOMPARE(ReadWithLoop(pty, 5, 500), CANCEL);
+        QVERIFY(spyStatus.isEmpty() || spyStatus.size() == 1);
+        QVERIFY(QTest::qWaitFor([&] { return !spyStatus.isEmpty(); }, 1000));
+        QTest::qWait(100);
+        QCOMPARE(Statuses(spyStatus), StatusList { YmodemFileTransmit::Aborted });
+        pty.Write(ACK); // no more steps run
+        QTest::qWait(50);
+        QCOMPARE(pty.Read(0), QByteArray());
+    }
+
+    // rb waits about 1 s before its first C and 1 s after EOT, so the files go
+    // in parallel sessions.
+    void receivedByRb()
+    {
+        if (QStandardPaths::findExecutable("rb").isEmpty()
+            || QStandardPaths::findExecutable("socat").isEmpty())
+            QSKIP("rb (lrzsz) or socat is not installed");
+        SendToRb({ 0, 1, 128, 1000, 1025 }, 20000);
+    }
+
+    // LARGE: 300,000 bytes, 293 blocks at one block per 10 ms step: about 3 s
+    // of transfer plus rb's own pauses.
+    void receivedByRbLargeFile()
+    {
+        if (QStandardPaths::findExecutable("rb").isEmpty()
+            || QStandardPaths::findExecutable("socat").isEmpty())
+            QSKIP("rb (lrzsz) or socat is not installed");
+        SendToRb({ 300000 }, 30000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstYmodemFileTransmit)
+#include "tst_ymodemfiletransmit.moc"
