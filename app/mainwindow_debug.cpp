@@ -1,12 +1,23 @@
 // The debug functions page as the main window hosts it.
 #include "mainwindow.h"
 
+#include "devicedubegwidget.h"
+
 void MainWindow::ShowDubegWidget()
 {
-    // Not wired in yet: creates DeviceDubegWidget once, shows it.
+    // Created once, owned by the main window as a separate window; later only shown again.
+    if (!m_pDebugWidget) {
+        m_pDebugWidget = new DeviceDubegWidget(this);
+        m_pDebugWidget->setWindowFlags(m_pDebugWidget->windowFlags() | Qt::Dialog);
+        m_pDebugWidget->resize(850, 700);
+    }
+    m_pDebugWidget->show();
+    m_pDebugWidget->raise();
+    m_pDebugWidget->activateWindow();
 }
 
 void MainWindow::ReloadDebugPage()
 {
-    // Not wired in yet: LoadAdjustSection() on the page if it exists.
+    if (m_pDebugWidget)
+        m_pDebugWidget->LoadAdjustSection();
 }
