@@ -1,0 +1,334 @@
+#include "ptypair.h"
+#include "servodatactl.h"
+#include "servoupdatewidget.h"
+#include "ymodemblock.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <thread>
+
+// The firmware update window: its port, the boot-loader switch, the transfer
+// and the messages it ends with.
+
+namespace {
+
+const QByteArray C(1, char(YMODEM_C));
+const QByteArray ACK(1, char(YMODEM_ACK));
+const QByteArray CANCEL(5, char(YMODEM_CAN));
+
+// The window with the file dialog replaced by a preset answer.
+class UpdateWidget : public ServoUpdateWidget
+{
+public:
+    QString strChosen;
+
+protected:
+    QString GetOpenFileName() override { return strChosen; }
+};
+
+// Closes every message box as it appears and remembers "title|text|buttons".
+class BoxCloser : public QObject
+{
+public:
+    QStringList listSeen;
+
+    BoxCloser()
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            for (QWidget* pWidget : QApplication::allWidgets()) {
+                auto* pBox = qobject_cast<QMessageBox*>(pWidget);
+                if (!pBox || !pBox->isVisible() || m_listClosing.contains(pBox))
+                    continue;
+                QStringList listButtons;
+                for (QAbstractButton* pButton : pBox->buttons())
+                    listButtons << pButton->text();
+                listSeen << pBox->windowTitle() + "|" + pBox->text() + "|" + listButtons.join(",");
+                m_listClosing << pBox;
+                pBox->buttons().first()->click();
+            }
+        });
+        m_timer.start(20);
+    }
+
+private:
+    QTimer m_timer;
+    QList<QPointer<QMessageBox>> m_listClosing;
+};
+
+QByteArray ReadWithLoop(PtyPair& pty, int nBytes, int nWaitMs = 2000)
+{
+    QByteArray baOut;
+    QElapsedTimer timer;
+    timer.start();
+    while (baOut.size() < nBytes && timer.elapsed() < nWaitMs) {
+        QTest::qWait(5);
+        baOut.append(pty.Read(0));
+    }
+    return baOut;
+}
+
+} // namespace
+
+class TstServoUpdateWidget : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    QString m_strFirmware;
+
+    void LoadModel(const QString& strSections)
+    {
+        const QString strPath = m_dir.filePath("model.xml");
+        QFile file(strPath);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QString("<SERV name=\"T\" commode=\"MODBUS\"><ALARM/>%1</SERV>")
+                       .arg(strSections)
+                       .toUtf8());
+        file.close();
+        QCOMPARE(ServoDataCtl::GetInstance()->LoadFile(strPath), 0);
+    }
+
+    // A window with its port open on the pseudo-terminal and the firmware chosen.
+    void OpenPort(UpdateWidget& page, PtyPair& pty, const QString& strFile)
+    {
+        auto* pPort = page.findChild<QComboBox*>("comPort");
+        pPort->addItem(pty.SlavePath());
+        pPort->setCurrentText(pty.SlavePath());
+        page.findChild<QPushButton*>("comButton")->click();
+        QCOMPARE(page.findChild<QPushButton*>("comButton")->text(), QString("关闭串口"));
+        page.strChosen = strFile;
+        page.findChild<QPushButton*>("transmitBrowse")->click();
+        QVERIFY(page.findChild<QPushButton*>("transmitButton")->isEnabled());
+    }
+
+    // Presses send with the box ticked; a peer thread answers the switch request.
+    QByteArray SendWithSwitch(UpdateWidget& page, PtyPair& pty)
+    {
+        page.findChild<QCheckBox*>("checkBox")->setChecked(true);
+        QByteArray baRequest;
+        std::thread peer([&] {
+            baRequest = pty.ReadExactly(8, 4000);
+            pty.Write(baRequest); // a drive echoes a register write
+        });
+        page.findChild<QPushButton*>("transmitButton")->click();
+        peer.join();
+        return baRequest;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_strFirmware = m_dir.filePath("fw.bin");
+        QFile file(m_strFirmware);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1500, 'f'));
+    }
+
+    void initialState()
+    {
+        LoadModel("");
+        UpdateWidget page;
+        QCOMPARE(page.windowTitle(), QString("固件更新"));
+        QCOMPARE(page.windowModality(), Qt::ApplicationModal);
+        QVERIFY(page.testAttribute(Qt::WA_DeleteOnClose));
+        auto* pBaud = page.findChild<QComboBox*>("comBaudRate");
+        QCOMPARE(pBaud->count(), 8);
+        QCOMPARE(pBaud->currentText(), QString("115200"));
+        QCOMPARE(page.findChild<QPushButton*>("comButton")->text(), QString("打开"));
+        QVERIFY(!page.findChild<QPushButton*>("transmitBrowse")->isEnabled());
+        QVERIFY(!page.findChild<QPushButton*>("transmitButton")->isEnabled());
+        QVERIFY(!page.findChild<QCheckBox*>("checkBox")->isChecked());
+        QVERIFY(page.findChild<QLineEdit*>("transmitPath")->isReadOnly());
+        QCOMPARE(page.findChild<QProgressBar*>("transmitProgress")->value(), 0);
+    }
+
+    void portCannotOpen()
+    {
+        LoadModel("");
+        UpdateWidget page;
+        BoxCloser closer;
+        auto* pPort = page.findChild<QComboBox*>("comPort");
+        pPort->addItem(m_dir.filePath("no-such-tty"));
+        pPort->setCurrentIndex(pPort->count() - 1);
+        page.findChild<QPushButton*>("comButton")->click();
+        QCOMPARE(closer.listSeen, QStringList { "串口打开失败|请检查串口是否已被占用！|关闭" });
+        QVERIFY(pPort->isEnabled());
+        QVERIFY(!page.findChild<QPushButton*>("transmitBrowse")->isEnabled());
+    }
+
+    void portOpenCloseAndFileDialog()
+    {
+        LoadModel("");
+        PtyPair pty;
+        UpdateWidget page;
+        auto* pPortButton = page.findChild<QPushButton*>("comButton");
+        auto* pBrowse = page.findChild<QPushButton*>("transmitBrowse");
+        auto* pSend = page.findChild<QPushButton*>("transmitButton");
+        auto* pPath = page.findChild<QLineEdit*>("transmitPath");
+        OpenPort(page, pty, m_strFirmware);
+        QCOMPARE(pPath->text(), m_strFirmware);
+        QVERIFY(!page.findChild<QComboBox*>("comPort")->isEnabled());
+        QVERIFY(!page.findChild<QComboBox*>("comBaudRate")->isEnabled());
+
+        // Cancelling the dialog empties the path and disables sending.
+        page.strChosen.clear();
+        pBrowse->click();
+        QCOMPARE(pPath->text(), QString());
+        QVERIFY(!pSend->isEnabled());
+
+        pPortButton->click();
+        QCOMPARE(pPortButton->text(), QString("打开串口"));
+        QVERIFY(!pBrowse->isEnabled());
+        QVERIFY(page.findChild<QComboBox*>("comPort")->isEnabled());
+    }
+
+    // The bundled model's boot-loader entry gives the request the drive expects.
+    void switchRequestAndTransfer()
+    {
+        const QString strModel = qEnvironmentVariable("SERVO_SOURCE_DIR", SERVO_SOURCE_FALLBACK)
+            + "/servodata/TV-S200.xml";
+        QCOMPARE(ServoDataCtl::GetInstance()->LoadFile(strModel), 0);
+        PtyPair pty;
+        UpdateWidget page;
+        BoxCloser closer;
+        OpenPort(page, pty, m_strFirmware);
+        const QByteArray baRequest = SendWithSwitch(page, pty);
+        QCOMPARE(baRequest,
+            QByteArray::fromHex("0106200000"
+                                "0143ca"));
+        QVERIFY(closer.listSeen.isEmpty());
+
+        auto* pSend = page.findChild<QPushButton*>("transmitButton");
+        QCOMPARE(pSend->text(), QString("取消"));
+        QVERIFY(!page.findChild<QPushButton*>("comButton")->isEnabled());
+        QVERIFY(!page.findChild<QPushButton*>("transmitBrowse")->isEnabled());
+
+        pty.Write(C);
+        QCOMPARE(ReadWithLoop(pty, 133).mid(3, 12),
+            QByteArray("fw.bin\0"
+                       "1500\0",
+                12));
+        pty.Write(ACK + C);
+        QCOMPARE(ReadWithLoop(pty, 1029).size(), 1029);
+        pty.Write(ACK);
+        QCOMPARE(ReadWithLoop(pty, 1029).size(), 1029);
+        QCOMPARE(page.findChild<QProgressBar*>("transmitProgress")->value(), 100);
+        pty.Write(ACK);
+        QCOMPARE(ReadWithLoop(pty, 1), QByteArray(1, char(YMODEM_EOT)));
+        pty.Write(ACK + C);
+        QCOMPARE(ReadWithLoop(pty, 133), BuildYmodemBlock(0, QByteArray(128, '\0')));
+        pty.Write(ACK);
+        QVERIFY(QTest::qWaitFor([&] { return !closer.listSeen.isEmpty(); }, 2000));
+        QCOMPARE(closer.listSeen, QStringList { "成功|文件发送成功！|关闭" });
+        QCOMPARE(pSend->text(), QString("发送"));
+        QVERIFY(page.findChild<QPushButton*>("comButton")->isEnabled());
+        QVERIFY(page.findChild<QPushButton*>("transmitBrowse")->isEnabled());
+    }
+
+    void cancelDuringTransfer()
+    {
+        LoadModel("<IAP><ADDR id=\"Other\" addr=\"1111H\" val=\"9\"/>"
+                  "<ADDR id=\"ToBootloader\" addr=\"2000h\" val=\"1H\"/></IAP>");
+        PtyPair pty;
+        UpdateWidget page;
+        BoxCloser closer;
+        OpenPort(page, pty, m_strFirmware);
+        QCOMPARE(SendWithSwitch(page, pty), QByteArray::fromHex("01062000000143ca"));
+        pty.Write(C);
+        QCOMPARE(ReadWithLoop(pty, 133).size(), 133);
+
+        auto* pSend = page.findChild<QPushButton*>("transmitButton");
+        pSend->click();
+        QCOMPARE(ReadWithLoop(pty, 5, 500), CANCEL);
+        QVERIFY(QTest::qWaitFor([&] { return !closer.listSeen.isEmpty(); }, 2000));
+        QCOMPARE(closer.listSeen, QStringList { "失败|文件发送失败！|关闭" });
+        QCOMPARE(pSend->text(), QString("发送"));
+        QVERIFY(page.findChild<QPushButton*>("comButton")->isEnabled());
+        // The page port is closed although its button still offers closing.
+        QCOMPARE(page.findChild<QPushButton*>("comButton")->text(), QString("关闭串口"));
+    }
+
+    void silentDriveWithBoxUnticked()
+    {
+        LoadModel("<IAP><ADDR id=\"ToBootloader\" addr=\"2000H\" val=\"1H\"/></IAP>");
+        PtyPair pty;
+        UpdateWidget page;
+        BoxCloser closer;
+        OpenPort(page, pty, m_strFirmware);
+        QElapsedTimer timer;
+        timer.start();
+        page.findChild<QPushButton*>("transmitButton")->click();
+        QVERIFY(timer.elapsed() >= 4900);
+        QCOMPARE(closer.listSeen, QStringList { "失败|进入升级模式失败！|关闭" });
+        QCOMPARE(pty.Read(0), QByteArray());
+        QCOMPARE(page.findChild<QPushButton*>("transmitButton")->text(), QString("发送"));
+    }
+
+    void missingBootloaderEntry_data()
+    {
+        QTest::addColumn<QString>("sections");
+        QTest::newRow("no IAP section") << "";
+        QTest::newRow("no ToBootloader entry")
+            << "<IAP><ADDR id=\"Other\" addr=\"2000H\" val=\"1\"/></IAP>";
+        QTest::newRow("no value") << "<IAP><ADDR id=\"ToBootloader\" addr=\"2000H\"/></IAP>";
+    }
+    void missingBootloaderEntry()
+    {
+        QFETCH(QString, sections);
+        LoadModel(sections);
+        PtyPair pty;
+        UpdateWidget page;
+        BoxCloser closer;
+        OpenPort(page, pty, m_strFirmware);
+        page.findChild<QCheckBox*>("checkBox")->setChecked(true);
+        page.findChild<QPushButton*>("transmitButton")->click();
+        page.findChild<QPushButton*>("transmitButton")->click();
+        QCOMPARE(closer.listSeen,
+            QStringList({ "失败|请求升级指令为空！|关闭", "失败|请求升级指令为空！|关闭" }));
+        QCOMPARE(pty.Read(50), QByteArray());
+    }
+
+    // A name that block 0 cannot carry is refused before the drive is touched.
+    void nameTooLongForBlockZero()
+    {
+        LoadModel("<IAP><ADDR id=\"ToBootloader\" addr=\"2000H\" val=\"1H\"/></IAP>");
+        const QString strFile = m_dir.filePath(QString(124, 'n'));
+        QFile file(strFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1500, 'f')); // 124 + NUL + 4 digits + NUL = 130
+        file.close();
+        PtyPair pty;
+        UpdateWidget page;
+        BoxCloser closer;
+        OpenPort(page, pty, strFile);
+        page.findChild<QCheckBox*>("checkBox")->setChecked(true);
+        page.findChild<QPushButton*>("transmitButton")->click();
+        QCOMPARE(closer.listSeen.size(), 1);
+        QVERIFY(closer.listSeen.first().startsWith("失败|文件发送失败！|"));
+        pty.Write(C);
+        QTest::qWait(100);
+        QCOMPARE(pty.Read(0), QByteArray());
+        QCOMPARE(page.findChild<QPushButton*>("transmitButton")->text(), QString("发送"));
+    }
+
+    void closeEmitsSignalAndDeletes()
+    {
+        LoadModel("");
+        QPointer<UpdateWidget> pPage = new UpdateWidget;
+        QSignalSpy spy(pPage.data(), &ServoUpdateWidget::signalClose);
+        pPage->show();
+        pPage->close();
+        QCOMPARE(spy.size(), 1);
+        QTRY_VERIFY(pPage.isNull());
+    }
+};
+
+QTEST_MAIN(TstServoUpdateWidget)
+#include "tst_servoupdatewidget.moc"
