@@ -48,11 +48,14 @@ void ParamsPeer::Answer(const QByteArray& baFrame)
             baReply.append(char(nReg >> 8)).append(char(nReg & 0xFF));
         }
     } else if (stuReq.nFunc == 6) {
-        mapRegs[stuReq.nAddr] = quint16((b(4) << 8) | b(5));
+        if (!setIgnoreWrite.contains(stuReq.nAddr))
+            mapRegs[stuReq.nAddr] = quint16((b(4) << 8) | b(5));
         baReply = baFrame.left(6);
     } else if (stuReq.nFunc == 16) {
-        mapRegs[stuReq.nAddr] = quint16((b(7) << 8) | b(8));
-        mapRegs[quint16(stuReq.nAddr + 1)] = quint16((b(9) << 8) | b(10));
+        if (!setIgnoreWrite.contains(stuReq.nAddr)) {
+            mapRegs[stuReq.nAddr] = quint16((b(7) << 8) | b(8));
+            mapRegs[quint16(stuReq.nAddr + 1)] = quint16((b(9) << 8) | b(10));
+        }
         baReply = baFrame.left(6);
     } else {
         return;

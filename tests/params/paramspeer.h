@@ -23,6 +23,7 @@ public:
     QHash<quint16, quint16> mapRegs;
     QSet<quint16> setSilent;
     QSet<quint16> setBadCrc;
+    QSet<quint16> setIgnoreWrite; // writes echoed but not kept
 
     struct Request
     {

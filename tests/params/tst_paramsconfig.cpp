@@ -1,0 +1,415 @@
+#include "modalcloser.h"
+#include "paramsconfig.h"
+#include "paramsdatapage.h"
+#include "paramsfile.h"
+#include "paramspeer.h"
+#include "ptypair.h"
+#include "servodatactl.h"
+#include "servomanagectl.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTextStream>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+// Two groups of 10 and 5 parameters.
+const char* kModel = R"(<?xml version="1.0" encoding="UTF-8"?>
+<SERV name="T-PARAMS" commode="MODBUS">
+ <PARAMS>
+  <PARAMGROUP name="G0">
+   <PARAM id="P0.01" name="速度,增益" addr="2001H" type="U16" min="0" max="30000" coef="0.1" unit="rpm" def="100"/>
+   <PARAM id="P0.02" name="偏移" addr="2002H" type="I16" min="-1000" max="1000" coef="0.01" unit="V" def="0"/>
+   <PARAM id="P0.03" name="模式" addr="2003H" type="U16" min="0" max="5" coef="1" unit="" def="0">
+    <OPTION name="关" val="0"/><OPTION name="开" val="1"/><OPTION name="自动" val="5"/>
+   </PARAM>
+   <PARAM id="P0.04" name="屏蔽字" addr="2004H" type="H16" min="0x0000" max="0xFFFF" coef="1" unit="" def="0x0000"/>
+   <PARAM id="P0.05" name="位置" addr="2005H" type="I32" min="-1000000" max="1000000" coef="1" unit="p" def="0"/>
+   <PARAM id="P0.06" name="齿轮" addr="2007H" type="U32" min="1" max="1000000000" coef="1" unit="" def="1"/>
+   <PARAM id="P0.07" name="a" addr="2008H" type="U16" min="0" max="100" coef="1" unit="" def="0"/>
+   <PARAM id="P0.08" name="b" addr="2009H" type="U16" min="0" max="100" coef="1" unit="" def="0"/>
+   <PARAM id="P0.09" name="c" addr="200AH" type="U16" min="0" max="100" coef="1" unit="" def="0"/>
+   <PARAM id="P0.10" name="d" addr="200BH" type="U16" min="0" max="100" coef="1" unit="" def="0"/>
+  </PARAMGROUP>
+  <PARAMGROUP name="G1">
+   <PARAM id="P1.00" name="e" addr="2100H" type="U16" min="0" max="100" coef="1" unit="" def="0"/>
+   <PARAM id="P1.01" name="f" addr="2101H" type="U16" min="0" max="100" coef="1" unit="" def="0"/>
+   <PARAM id="P1.02" name="g" addr="2102H" type="U16" min="0" max="100" coef="1" unit="" def="0"/>
+   <PARAM id="P1.03" name="h" addr="2103H" type="U16" min="0" max="100" coef="1" unit="" def="0"/>
+   <PARAM id="P1.04" name="i" addr="2104H" type="U16" min="0" max="100" coef="1" unit="" def="0"/>
+  </PARAMGROUP>
+ </PARAMS>
+ <ALARM/>
+</SERV>
+)";
+
+const char* kHeader = "标签,说明,地址,类型,最小值,最大值,系数,单位,真实值,默认值";
+
+template <typename T> T* Child(QWidget* pWidget, const char* pszName)
+{
+    return pWidget->findChild<T*>(QLatin1String(pszName));
+}
+
+} // namespace
+
+// The parameter window: bulk passes, saving, choosing and downloading files.
+class TstParamsConfig : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<PtyPair> m_pPty;
+    std::unique_ptr<ParamsPeer> m_pPeer;
+    ServoManageCtl* m_pManager = nullptr;
+    int m_nAsked = 0;
+    QString m_strAnswer;
+
+    std::unique_ptr<ParamsConfig> NewWindow()
+    {
+        auto pWin = std::make_unique<ParamsConfig>();
+        pWin->SetFileAsker([this](bool) {
+            ++m_nAsked;
+            return m_strAnswer;
+        });
+        return pWin;
+    }
+
+    QString WriteFile(const QString& strName, const QStringList& listLines)
+    {
+        const QString strPath = m_dir.filePath(strName);
+        QFile file(strPath);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+            return QString();
+        QTextStream stream(&file);
+        SetParamFileCodec(stream);
+        for (const QString& strLine : listLines)
+            stream << strLine << '\n';
+        return strPath;
+    }
+
+    static QStringList ReadAll(const QString& strPath)
+    {
+        QStringList listLines;
+        QFile file(strPath);
+        if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            QTextStream stream(&file);
+            SetParamFileCodec(stream);
+            while (!stream.atEnd())
+                listLines.append(stream.readLine());
+        }
+        return listLines;
+    }
+
+    void WaitIdle()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_pManager->PendingCmds().isEmpty() && m_pManager->CurrentCmd().nWinType == WIN_NONE,
+            5000);
+    }
+
+    // Choose a file, download it, and wait for the check's box.
+    QString Download(ParamsConfig& win, ModalCloser& closer, const QString& strPath)
+    {
+        m_strAnswer = strPath;
+        win.ChooseParamsFile();
+        const int nSeen = closer.listSeen.size();
+        win.ReadParamsFile();
+        if (!QTest::qWaitFor([&] { return closer.listSeen.size() > nSeen; }, 10000))
+            return QStringLiteral("no box");
+        return closer.listSeen.last();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QFile file(m_dir.filePath("model.xml"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(kModel);
+        file.close();
+        QCOMPARE(ServoDataCtl::GetInstance()->LoadFile(file.fileName()), 0);
+        m_pManager = ServoManageCtl::GetInstance();
+        m_pManager->SetCommMode("MODBUS");
+
+        // Without a link: nothing is read, saves and downloads are refused
+        // before any file dialog.
+        ModalCloser closer;
+        auto pWin = NewWindow();
+        pWin->InitialReadAll();
+        QVERIFY(!pWin->IsBulkMode());
+        QVERIFY(m_pManager->PendingCmds().isEmpty());
+        Child<QPushButton>(pWin.get(), "pushButton_SaveSelectedParams")->click();
+        Child<QPushButton>(pWin.get(), "pushBtn_SaveParams")->click();
+        Child<QPushButton>(pWin.get(), "pushBtn_ReadParams")->click();
+        QCOMPARE(closer.listSeen,
+            QStringList({ "error|未开启设备！", "error|未开启设备！", "error|未开启设备！" }));
+        QCOMPARE(m_nAsked, 0);
+
+        m_pPty = std::make_unique<PtyPair>();
+        QVERIFY(m_pManager->OpenServo(m_pPty->SlavePath(), 115200, 0));
+        m_pPeer = std::make_unique<ParamsPeer>(*m_pPty);
+        // Connecting later does not make the window read by itself.
+        QTest::qWait(50);
+        QVERIFY(m_pPeer->listRequests.isEmpty());
+    }
+
+    void init()
+    {
+        m_pPeer->mapRegs.clear();
+        m_pPeer->setSilent.clear();
+        m_pPeer->setBadCrc.clear();
+        m_pPeer->setIgnoreWrite.clear();
+        m_pPeer->listRequests.clear();
+        m_nAsked = 0;
+        m_strAnswer.clear();
+    }
+
+    void cleanup() { WaitIdle(); }
+
+    void tabsFollowTheSection()
+    {
+        auto pWin = NewWindow();
+        auto* pTabs = Child<QTabWidget>(pWin.get(), "tabWidget");
+        QCOMPARE(pTabs->count(), 3);
+        QCOMPARE(pTabs->tabText(0), QStringLiteral("G0"));
+        QCOMPARE(pTabs->tabText(2), QStringLiteral("改动过的参数"));
+        QCOMPARE(pWin->GetGroupPage(0)->GetParamCount(), 10);
+        QCOMPARE(pWin->GetGroupPage(1)->GetGroupNumber(), 1);
+        QCOMPARE(pWin->windowTitle(), QStringLiteral("参数配置"));
+    }
+
+    // The first read over all groups: one progress display, two time-outs counted.
+    void bulkPassSummary()
+    {
+        ModalCloser closer;
+        m_pPeer->setSilent = { 0x2009, 0x2102 };
+        auto pWin = NewWindow();
+        pWin->InitialReadAll();
+        QVERIFY(pWin->IsBulkMode());
+        QTRY_VERIFY_WITH_TIMEOUT(!closer.listSeen.isEmpty(), 10000);
+        QCOMPARE(closer.listSeen, QStringList { "提示|读取完成！" });
+        QCOMPARE(Child<QLabel>(pWin.get(), "label_Tip")->text(),
+            QStringLiteral("总共 15 条,更新 13 失败 2"));
+        auto* pBar = Child<QProgressBar>(pWin.get(), "progressBar");
+        QCOMPARE(pBar->maximum(), 15);
+        QCOMPARE(pBar->value(), 13);
+        QVERIFY(!pWin->IsBulkMode());
+        // Only once per window.
+        pWin->InitialReadAll();
+        QVERIFY(!pWin->IsBulkMode());
+    }
+
+    // Update all runs each page on its own; the tip shows the page's summary.
+    void updateAllPageMode()
+    {
+        ModalCloser closer;
+        auto pWin = NewWindow();
+        m_pPeer->setSilent = { 0x2104 };
+        Child<QPushButton>(pWin.get(), "pushBtn_UpdateAll")->click();
+        QVERIFY(!pWin->IsBulkMode());
+        QTRY_VERIFY_WITH_TIMEOUT(!pWin->GetGroupPage(1)->IsUpdating(), 5000);
+        QTRY_COMPARE(Child<QLabel>(pWin.get(), "label_Tip")->text(),
+            QStringLiteral("总共 5 条,更新 4 失败 1"));
+        QVERIFY(closer.listSeen.isEmpty());
+    }
+
+    // Saving all and saving the ticked rows; the file holds the values just read.
+    void saveAllAndTicked()
+    {
+        ModalCloser closer;
+        auto pWin = NewWindow();
+        m_pPeer->mapRegs[0x2001] = 1500;
+        m_pPeer->mapRegs[0x2003] = 1;
+        m_pPeer->mapRegs[0x2004] = 0x01f4;
+        m_pPeer->Set32(0x2005, quint32(-70000));
+        m_pPeer->mapRegs[0x2104] = 44;
+
+        m_strAnswer = m_dir.filePath("all.csv");
+        pWin->SaveParamsFile();
+        QCOMPARE(m_nAsked, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(closer.listSeen, QStringList { "提示|读取完成！" }, 10000);
+        QStringList listLines = ReadAll(m_strAnswer);
+        QCOMPARE(listLines.size(), 16);
+        QCOMPARE(listLines.at(0), QString::fromUtf8(kHeader));
+        QCOMPARE(listLines.at(1),
+            QStringLiteral("P0.01,速度，增益,2001,U16,0.0,3000.0,0.1,rpm,150.0,100"));
+        QCOMPARE(SplitParamLine(listLines.at(3)).at(PFILE_VALUE), QStringLiteral("开"));
+        QCOMPARE(SplitParamLine(listLines.at(4)).at(PFILE_VALUE), QStringLiteral("0x01f4"));
+        QCOMPARE(SplitParamLine(listLines.at(5)).at(PFILE_VALUE), QStringLiteral("-70000"));
+        QCOMPARE(listLines.at(15), QStringLiteral("P1.04,i,2104,U16,0,100,1,,44,0"));
+
+        // Ticked rows only.
+        pWin->GetGroupPage(0)->GetModel()->item(2, 0)->setCheckState(Qt::Checked);
+        pWin->GetGroupPage(1)->GetModel()->item(4, 0)->setCheckState(Qt::Checked);
+        m_strAnswer = m_dir.filePath("ticked.csv");
+        Child<QPushButton>(pWin.get(), "pushButton_SaveSelectedParams")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(closer.listSeen.size(), 2, 10000);
+        listLines = ReadAll(m_strAnswer);
+        QCOMPARE(listLines.size(), 3);
+        QVERIFY(listLines.at(1).startsWith("P0.03,"));
+        QVERIFY(listLines.at(2).startsWith("P1.04,"));
+
+        // No ticked row: only the header.
+        pWin->GetGroupPage(0)->GetModel()->item(2, 0)->setCheckState(Qt::Unchecked);
+        pWin->GetGroupPage(1)->GetModel()->item(4, 0)->setCheckState(Qt::Unchecked);
+        m_strAnswer = m_dir.filePath("none.csv");
+        Child<QPushButton>(pWin.get(), "pushButton_SaveSelectedParams")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(closer.listSeen.size(), 3, 10000);
+        QCOMPARE(ReadAll(m_strAnswer), QStringList { QString::fromUtf8(kHeader) });
+
+        // The ticked-only choice does not stick to the next save of all.
+        m_strAnswer = m_dir.filePath("all2.csv");
+        pWin->SaveParamsFile();
+        QTRY_COMPARE_WITH_TIMEOUT(closer.listSeen.size(), 4, 10000);
+        QCOMPARE(ReadAll(m_strAnswer).size(), 16);
+    }
+
+    void refusals()
+    {
+        ModalCloser closer;
+        auto pWin = NewWindow();
+        // A file that cannot be written.
+        m_strAnswer = m_dir.filePath("no/such/dir/x.csv");
+        pWin->SaveParamsFile();
+        QCOMPARE(closer.listSeen.takeLast(), QStringLiteral("error|open file failure!"));
+        QVERIFY(!pWin->IsBulkMode());
+        // Cancelled dialog: nothing at all.
+        m_strAnswer.clear();
+        pWin->SaveParamsFile();
+        pWin->ChooseParamsFile();
+        QVERIFY(closer.listSeen.isEmpty());
+        QVERIFY(!pWin->IsBulkMode());
+        // A file that cannot be read keeps the chosen lines.
+        m_strAnswer = WriteFile("one.csv", { kHeader, "a,b" });
+        pWin->ChooseParamsFile();
+        QCOMPARE(pWin->GetChosenLines(), QStringList { "a,b" });
+        QCOMPARE(Child<QTextEdit>(pWin.get(), "textEdit")->toPlainText(), m_strAnswer);
+        m_strAnswer = m_dir.filePath("missing.csv");
+        pWin->ChooseParamsFile();
+        QCOMPARE(closer.listSeen.takeLast(), QStringLiteral("error|open file failure!"));
+        QCOMPARE(pWin->GetChosenLines(), QStringList { "a,b" });
+        // An empty file leaves nothing to download.
+        m_strAnswer = WriteFile("empty.csv", {});
+        pWin->ChooseParamsFile();
+        QVERIFY(pWin->GetChosenLines().isEmpty());
+        pWin->ReadParamsFile();
+        QCOMPARE(closer.listSeen.takeLast(), QStringLiteral("error|请选择参数!"));
+
+        // While a pass runs: save, choose, download and update all wait.
+        m_pPeer->setSilent = { 0x2001 };
+        m_strAnswer = m_dir.filePath("busy.csv");
+        pWin->SaveParamsFile();
+        QVERIFY(pWin->IsBulkMode());
+        pWin->SaveParamsFile();
+        pWin->ChooseParamsFile();
+        pWin->ReadParamsFile();
+        QCOMPARE(closer.listSeen,
+            QStringList({ "error|正在更新数据请等待!", "error|正在更新数据请等待!",
+                "error|正在更新数据请等待!" }));
+        closer.listSeen.clear();
+        QCOMPARE(m_nAsked, 7);
+        Child<QPushButton>(pWin.get(), "pushBtn_UpdateAll")->click();
+        QCOMPARE(closer.listSeen,
+            QStringList({ "error|正在更新数据请等待!", "error|正在更新数据请等待!" }));
+        QTRY_VERIFY_WITH_TIMEOUT(closer.listSeen.contains("提示|读取完成！"), 10000);
+    }
+
+    // Download: writes go out before the read-back, values from the file's own
+    // columns, choice texts mapped back; the check compares what reads back.
+    void download()
+    {
+        ModalCloser closer;
+        auto pWin = NewWindow();
+        const QStringList listLines { kHeader,
+            "P0.01,速度，增益,2001,U16,0.0,3000.0,0.1,rpm,150.0,100",
+            "P0.03,模式,2003,U16,0,5,1,,自动,0",
+            "P0.05,位置,2005,I32,-1000000,1000000,1,p,-70000,0" };
+        const QString strPath = WriteFile("three.csv", listLines);
+        QCOMPARE(Download(*pWin, closer, strPath), QStringLiteral("提示|下载成功 3/3"));
+        QCOMPARE(m_pPeer->mapRegs.value(0x2001), quint16(1500));
+        QCOMPARE(m_pPeer->mapRegs.value(0x2003), quint16(5));
+        QCOMPARE(qint32(m_pPeer->Get32(0x2005)), -70000);
+        QCOMPARE(m_pPeer->listRequests.at(0).nFunc, 6);
+        QCOMPARE(m_pPeer->listRequests.at(1).nFunc, 6);
+        QCOMPARE(m_pPeer->listRequests.at(2).nFunc, 16);
+        QCOMPARE(m_pPeer->listRequests.at(3).nFunc, 3);
+        QCOMPARE(Child<QLabel>(pWin.get(), "label_Tip")->text(),
+            QStringLiteral("总共 15 条,更新 15 失败 0"));
+        ParamsDataPage* pModified = pWin->GetModifiedPage();
+        QCOMPARE(pModified->GetParamCount(), 3);
+        QCOMPARE(pModified->GetModel()->item(1, ParamsDataPage::COL_VALUE)->text(),
+            QStringLiteral("自动"));
+        QCOMPARE(pModified->GetGroupNumber(), int(ParamsDataPage::kModifiedGroup));
+
+        // The same lines again, but the drive keeps one of them: 2 of 3.
+        m_pPeer->setIgnoreWrite = { 0x2003 };
+        m_pPeer->mapRegs[0x2003] = 0;
+        QCOMPARE(Download(*pWin, closer, strPath), QStringLiteral("提示|下载失败 2/3"));
+    }
+
+    // One bad line: nothing is written and the line is named.
+    void downloadRejectsBadLines()
+    {
+        ModalCloser closer;
+        auto pWin = NewWindow();
+        const QString strPath = WriteFile("bad.csv",
+            { kHeader, "P0.07,a,2008,U16,0,100,1,,5,0", "P0.08,b,2009,U16,0,100,1,,6",
+                "P0.03,模式,2003,U16,0,5,1,,半开,0", "P0.09,c,200A,U16,0,100,0,,7,0" });
+        QCOMPARE(Download(*pWin, closer, strPath),
+            QStringLiteral("error|参数文件第 3、4、5 行有误，未下载任何参数!"));
+        QTest::qWait(50);
+        QVERIFY(m_pPeer->listRequests.isEmpty());
+        QVERIFY(m_pManager->PendingCmds().isEmpty());
+        QVERIFY(!pWin->IsBulkMode());
+        QCOMPARE(pWin->GetModifiedPage()->GetParamCount(), 0);
+    }
+
+    // A saved file downloads back unchanged, option and H16 values included.
+    void saveThenDownloadRestores()
+    {
+        ModalCloser closer;
+        auto pWin = NewWindow();
+        m_pPeer->mapRegs[0x2001] = 1234;
+        m_pPeer->mapRegs[0x2002] = quint16(-5);
+        m_pPeer->mapRegs[0x2003] = 5;
+        m_pPeer->mapRegs[0x2004] = 0xbeef;
+        m_pPeer->Set32(0x2007, 3000000000u);
+        m_strAnswer = m_dir.filePath("snapshot.csv");
+        pWin->SaveParamsFile();
+        QTRY_COMPARE_WITH_TIMEOUT(closer.listSeen.size(), 1, 10000);
+        const QHash<quint16, quint16> mapSaved = m_pPeer->mapRegs;
+        for (auto it = m_pPeer->mapRegs.begin(); it != m_pPeer->mapRegs.end(); ++it)
+            it.value() = quint16(it.value() + 1);
+        QCOMPARE(Download(*pWin, closer, m_dir.filePath("snapshot.csv")),
+            QStringLiteral("提示|下载成功 15/15"));
+        for (auto it = mapSaved.begin(); it != mapSaved.end(); ++it)
+            QCOMPARE(m_pPeer->mapRegs.value(it.key()), it.value());
+    }
+
+    void noParamsSection()
+    {
+        QTemporaryDir dir;
+        QFile file(dir.filePath("empty.xml"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<SERV name=\"E\" commode=\"MODBUS\"><ALARM/></SERV>");
+        file.close();
+        auto pWin = NewWindow();
+        QCOMPARE(ServoDataCtl::GetInstance()->LoadFile(file.fileName()), 0);
+        pWin->LoadParamsSection();
+        QCOMPARE(Child<QTabWidget>(pWin.get(), "tabWidget")->count(), 0);
+        QVERIFY(!pWin->GetModifiedPage());
+        QCOMPARE(ServoDataCtl::GetInstance()->LoadFile(m_dir.filePath("model.xml")), 0);
+        pWin->LoadParamsSection();
+        QCOMPARE(Child<QTabWidget>(pWin.get(), "tabWidget")->count(), 3);
+    }
+};
+
+QTEST_MAIN(TstParamsConfig)
+#include "tst_paramsconfig.moc"
