@@ -1,0 +1,332 @@
+#include "../panel/modalbox.h"
+#include "mainwindow.h"
+#include "ptypair.h"
+#include "servodatactl.h"
+#include "servoframe.h"
+#include "servomanagectl.h"
+
+#include <QLabel>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+#include <termios.h>
+
+using ByteList = QList<QByteArray>;
+
+namespace {
+
+// The model the store lists: written beside the test program before the store exists.
+const char* kModelXml = R"(<SERV name="TST-APP" commode="MODBUS;CANBUS">
+  <ALARM>
+    <ADDR id="ERRORALARM" name="当前报警" addr="3000H" val="0"/>
+    <ADDR id="ERRORRESET" name="报警复位" addr="3010H" val="1"/>
+    <ERRCODE id="1" name="过流故障" code="Er.0A" mask="000Ah"/>
+    <ERRCODE id="2" name="过压故障" code="Er.0C" mask="0C"/>
+    <ERRCODE id="3" name="母线过压" code="Er.0C" mask="C"/>
+  </ALARM>
+</SERV>
+)";
+
+QByteArray Frame(const char* szHex)
+{
+    QByteArray baFrame = QByteArray::fromHex(szHex);
+    AppendCrc16(baFrame);
+    return baFrame;
+}
+
+QByteArray AlarmReply(int nCode)
+{
+    QByteArray baFrame = QByteArray::fromHex("010302");
+    baFrame.append(char(nCode >> 8)).append(char(nCode & 0xFF));
+    AppendCrc16(baFrame);
+    return baFrame;
+}
+
+QColor TextColor(const QLabel* pLabel)
+{
+    return pLabel->palette().color(QPalette::WindowText);
+}
+
+// Reads from the drive side while the event loop runs (the manager sends from it).
+QByteArray ReadFrame(PtyPair& pty, int nBytes, int nWaitMs)
+{
+    QByteArray baData;
+    QElapsedTimer timer;
+    timer.start();
+    while (baData.size() < nBytes && timer.elapsed() < nWaitMs) {
+        QTest::qWait(5);
+        baData += pty.Read(0);
+    }
+    return baData;
+}
+
+speed_t PtySpeed(const PtyPair& pty)
+{
+    termios tio {};
+    tcgetattr(pty.MasterFd(), &tio);
+    return cfgetospeed(&tio);
+}
+
+} // namespace
+
+class TstMainWindow : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir* m_pWorkDir = nullptr;
+    QString m_strStartDir;
+
+    void WriteConfig(const QVariantMap& mapValues)
+    {
+        QSettings settings("sysConfig.ini", QSettings::IniFormat);
+        settings.setIniCodec("UTF-8");
+        for (auto it = mapValues.cbegin(); it != mapValues.cend(); ++it)
+            settings.setValue(it.key(), it.value());
+    }
+    QLabel* Label(MainWindow& window, const char* szName)
+    {
+        return window.findChild<QLabel*>(szName);
+    }
+    QToolButton* Button(MainWindow& window, const char* szName)
+    {
+        return window.findChild<QToolButton*>(szName);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString strFolder = QCoreApplication::applicationDirPath() + "/servodata";
+        QDir(strFolder).removeRecursively();
+        QVERIFY(QDir().mkpath(strFolder));
+        QFile file(strFolder + "/tst-app.xml");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(kModelXml);
+        m_strStartDir = QDir::currentPath();
+    }
+    // Every test runs in a fresh working directory: its own sysConfig.ini.
+    void init()
+    {
+        m_pWorkDir = new QTemporaryDir;
+        QVERIFY(QDir::setCurrent(m_pWorkDir->path()));
+    }
+    void cleanup()
+    {
+        ServoManageCtl::GetInstance()->CloseServo();
+        QTest::qWait(50);
+        QDir::setCurrent(m_strStartDir);
+        delete m_pWorkDir;
+        m_pWorkDir = nullptr;
+    }
+
+    void startsDisconnected()
+    {
+        MainWindow window;
+        QCOMPARE(Label(window, "label_Link")->text(), QString("设备未连接"));
+        QCOMPARE(TextColor(Label(window, "label_Link")), QColor(255, 0, 0));
+        QVERIFY(Label(window, "label_Alarm")->text().isEmpty());
+        QVERIFY(Button(window, "toolBtn_Connect")->isEnabled());
+        QVERIFY(!Button(window, "toolBtn_Disconnect")->isEnabled());
+        QVERIFY(!window.findChild<QTimer*>("timer_Alarm")->isActive());
+    }
+
+    // The whole road: remembered serial port opened at the remembered speed, the
+    // capture stop write, a missed reply, the alarm poll and its answer, disconnect.
+    void toolBarConnectWithRememberedPort()
+    {
+        PtyPair pty;
+        QVERIFY(pty.IsValid());
+        WriteConfig({ { "ServoInfo/DevModel", "TST-APP" }, { "ServoInfo/DevType", "MODBUS" },
+            { "ServoInfo/DevPort", pty.SlavePath() }, { "ServoInfo/DevBaud", 19200 },
+            { "Collect/Addr", "6010" }, { "Collect/Value", "0002" } });
+        MainWindow window;
+        QSignalSpy spyBtn(&window, &MainWindow::btn_state);
+        ServoManageCtl* pManager = ServoManageCtl::GetInstance();
+
+        Button(window, "toolBtn_Connect")->click();
+        QVERIFY(pManager->IsServoOpen());
+        QCOMPARE(pManager->GetCommMode(), int(COMM_MODBUS));
+        QCOMPARE(PtySpeed(pty), speed_t(B19200));
+        QCOMPARE(spyBtn.count(), 1);
+        QCOMPARE(spyBtn.at(0).at(0).toBool(), false);
+        QVERIFY(!Button(window, "toolBtn_Connect")->isEnabled());
+        QVERIFY(Button(window, "toolBtn_Disconnect")->isEnabled());
+        QCOMPARE(Label(window, "label_Link")->text(), QString("设备已连接!"));
+        QCOMPARE(TextColor(Label(window, "label_Link")), QColor(0, 178, 0));
+        QCOMPARE(window.AlarmAddr().strValue1, QString("3000"));
+        QTimer* pTimer = window.findChild<QTimer*>("timer_Alarm");
+        QVERIFY(pTimer->isActive());
+        QCOMPARE(pTimer->interval(), 1000);
+
+        // The capture stop command goes out first; leaving it unanswered is a time-out.
+        QCOMPARE(ReadFrame(pty, 8, 500), Frame("010660100002"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            Label(window, "label_Link")->text(), QString("设备未连接!"), 1000);
+        QCOMPARE(TextColor(Label(window, "label_Link")), QColor(255, 0, 0));
+        QVERIFY(window.IsAutoReconnectOn());
+
+        // Once a second the alarm register is read; the answer brings the link back.
+        QCOMPARE(ReadFrame(pty, 8, 1500), Frame("010330000001"));
+        QVERIFY(pty.Write(AlarmReply(10)));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            Label(window, "label_Alarm")->text(), QString("报警状态：过流故障"), 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            Label(window, "label_Link")->text(), QString("设备已连接!"), 1000);
+        QVERIFY(!window.IsAutoReconnectOn());
+
+        Button(window, "toolBtn_Disconnect")->click();
+        QVERIFY(!pManager->IsServoOpen());
+        QVERIFY(!pTimer->isActive());
+        QCOMPARE(spyBtn.count(), 2);
+        QCOMPARE(spyBtn.at(1).at(0).toBool(), true);
+        QVERIFY(Button(window, "toolBtn_Connect")->isEnabled());
+        QVERIFY(!Button(window, "toolBtn_Disconnect")->isEnabled());
+        QCOMPARE(Label(window, "label_Link")->text(), QString("设备未连接!"));
+        QVERIFY(!window.IsAutoReconnectOn());
+        // The last alarm stays readable after the link is gone.
+        QCOMPARE(Label(window, "label_Alarm")->text(), QString("报警状态：过流故障"));
+    }
+
+    void toolBarConnectFailure_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::newRow("nothing remembered") << "";
+        QTest::newRow("port that does not exist") << "/dev/no-such-tty";
+    }
+    void toolBarConnectFailure()
+    {
+        QFETCH(QString, port);
+        if (!port.isEmpty())
+            WriteConfig({ { "ServoInfo/DevModel", "TST-APP" }, { "ServoInfo/DevType", "MODBUS" },
+                { "ServoInfo/DevPort", port }, { "ServoInfo/DevBaud", 9600 } });
+        MainWindow window;
+        QSignalSpy spyBtn(&window, &MainWindow::btn_state);
+        ModalBox box;
+        Button(window, "toolBtn_Connect")->click();
+        QCOMPARE(box.Shown(), 1);
+        QCOMPARE(box.Title(), QString("提示"));
+        QCOMPARE(box.Text(), QString("串口设备:%1 打开失败！").arg(port));
+        QVERIFY(Button(window, "toolBtn_Connect")->isEnabled());
+        QVERIFY(!window.findChild<QTimer*>("timer_Alarm")->isActive());
+        QCOMPARE(spyBtn.count(), 0);
+    }
+
+    void alarmDecoding_data()
+    {
+        QTest::addColumn<ByteList>("replies");
+        QTest::addColumn<bool>("fromStatusBar");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QStringList>("pageTexts");
+
+        const QByteArray ba10 = AlarmReply(10);
+        QTest::newRow("known code")
+            << ByteList { ba10 } << true << "报警状态：过流故障" << QStringList { "过流故障" };
+        QTest::newRow("same code again changes nothing") << ByteList { ba10,
+            ba10 } << true << "报警状态：过流故障" << QStringList { "过流故障" };
+        QTest::newRow("code 0 clears")
+            << ByteList { ba10, AlarmReply(0) } << true << "" << QStringList { "过流故障" };
+        QTest::newRow("same code after a clear shows again") << ByteList { ba10, AlarmReply(0),
+            ba10 } << true << "报警状态：过流故障" << QStringList { "过流故障", "过流故障" };
+        QTest::newRow("unknown code 11")
+            << ByteList { AlarmReply(11) } << true << "未知报警：代码编号11"
+            << QStringList { "未知报警：代码编号11" };
+        QTest::newRow("every matching entry, the last one stays")
+            << ByteList { AlarmReply(12) } << true << "报警状态：母线过压"
+            << QStringList { "过压故障", "母线过压" };
+        QTest::newRow("nine bytes ignored")
+            << ByteList { Frame("0103040000000A") } << true << "" << QStringList {};
+        QTest::newRow("other function ignored")
+            << ByteList { Frame("010602000A") } << true << "" << QStringList {};
+        QTest::newRow("damaged reply ignored")
+            << ByteList { QByteArray::fromHex("010302000A0000") } << true << "" << QStringList {};
+        QTest::newRow("byte count other than 2 ignored")
+            << ByteList { ba10, Frame("010301000A") } << true << "报警状态：过流故障"
+            << QStringList { "过流故障" };
+        QTest::newRow("reply for another requester ignored")
+            << ByteList { ba10 } << false << "" << QStringList {};
+    }
+    void alarmDecoding()
+    {
+        QFETCH(ByteList, replies);
+        QFETCH(bool, fromStatusBar);
+        QFETCH(QString, label);
+        QFETCH(QStringList, pageTexts);
+
+        ServoDataCtl* pStore = ServoDataCtl::GetInstance();
+        QStringList listModels;
+        pStore->GetModelList(listModels);
+        QCOMPARE(pStore->SelectModel(listModels.indexOf("TST-APP")), 0);
+        ServoManageCtl::GetInstance()->SetCommMode("MODBUS");
+
+        MainWindow window;
+        QSignalSpy spyPage(&window, &MainWindow::sigCurrentAlarm);
+        void* pWidget = fromStatusBar ? static_cast<void*>(window.statusBar()) : &window;
+        for (const QByteArray& baReply : replies)
+            window.OnReceiveData(pWidget, baReply);
+        QCOMPARE(Label(window, "label_Alarm")->text(), label);
+        QStringList listTexts;
+        for (const QList<QVariant>& args : spyPage)
+            listTexts.append(args.at(0).toString());
+        QCOMPARE(listTexts, pageTexts);
+    }
+
+    void linkStateWithoutOpenPort()
+    {
+        ServoManageCtl::GetInstance()->SetCommMode("MODBUS");
+        MainWindow window;
+        window.OnServoStateMsg(true);
+        QCOMPARE(Label(window, "label_Link")->text(), QString("设备已连接!"));
+        QVERIFY(!window.IsAutoReconnectOn());
+        // A time-out after the port was closed must not start reopening it.
+        window.OnServoStateMsg(false);
+        QCOMPARE(Label(window, "label_Link")->text(), QString("设备未连接!"));
+        QCOMPARE(TextColor(Label(window, "label_Link")), QColor(255, 0, 0));
+        QVERIFY(!window.IsAutoReconnectOn());
+    }
+
+    void modelChangeReloadsPages()
+    {
+        MainWindow window;
+        QSignalSpy spyReload(&window, &MainWindow::sigPagesReload);
+        STU_SERVO_COMM stuInfo { "TST-APP", "MODBUS", "/dev/ttyS3", 57600, false };
+        window.OnServoManageInfo(stuInfo);
+        QCOMPARE(spyReload.count(), 1);
+        QCOMPARE(window.ServoInfo().strDevPort, QString("/dev/ttyS3"));
+        QCOMPARE(window.ServoInfo().nDevBaud, 57600);
+
+        stuInfo.strDevPort = "/dev/ttyS4"; // same model, other port
+        window.OnServoManageInfo(stuInfo);
+        QCOMPARE(spyReload.count(), 1);
+        QCOMPARE(window.ServoInfo().strDevPort, QString("/dev/ttyS4"));
+
+        stuInfo.strDevModel = "TST-OTHER";
+        window.OnServoManageInfo(stuInfo);
+        QCOMPARE(spyReload.count(), 2);
+        QCOMPARE(window.ServoInfo().strDevModel, QString("TST-OTHER"));
+    }
+
+    void companyUrl_data()
+    {
+        QTest::addColumn<QString>("configured");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("https") << "https://servo.example.com/zh/" << true;
+        QTest::newRow("http") << "http://192.168.1.20:8080/" << true;
+        QTest::newRow("local file") << "file:///etc/passwd" << false;
+        QTest::newRow("script") << "javascript:alert(1)" << false;
+        QTest::newRow("no host") << "http://" << false;
+        QTest::newRow("program path") << "/usr/bin/xterm" << false;
+    }
+    void companyUrl()
+    {
+        QFETCH(QString, configured);
+        QFETCH(bool, taken);
+        const QString strDefault = MainWindow::CompanyUrl();
+        QVERIFY(strDefault.startsWith("http"));
+        WriteConfig({ { "Web/CompanyUrl", configured } });
+        QCOMPARE(MainWindow::CompanyUrl(), taken ? configured : strDefault);
+    }
+};
+
+QTEST_MAIN(TstMainWindow)
+#include "tst_mainwindow.moc"
