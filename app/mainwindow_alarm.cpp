@@ -1,14 +1,26 @@
 // The alarm page as the main window hosts it.
 #include "mainwindow.h"
 
+#include "alarmdisplaywidget.h"
+
+#include <QLabel>
+
 void MainWindow::ShowAlarmWidget()
 {
-    // Not wired in yet: creates AlarmDisplayWidget once, shows it with the
-    // alarm label's text (m_pLabelAlarm->text()).
+    // Created once, owned by the main window as a separate window; later only shown again.
+    if (!m_pAlarmWidget) {
+        m_pAlarmWidget = new AlarmDisplayWidget(this);
+        m_pAlarmWidget->setWindowFlags(m_pAlarmWidget->windowFlags() | Qt::Dialog);
+        m_pAlarmWidget->resize(680, 600);
+    }
+    m_pAlarmWidget->SetCurrentAlarm(m_pLabelAlarm->text());
+    m_pAlarmWidget->show();
+    m_pAlarmWidget->raise();
+    m_pAlarmWidget->activateWindow();
 }
 
 void MainWindow::SetAlarmPageText(const QString& strText)
 {
-    // Not wired in yet: SetCurrentAlarm(strText) on the page if it exists.
-    Q_UNUSED(strText)
+    if (m_pAlarmWidget)
+        m_pAlarmWidget->SetCurrentAlarm(strText);
 }

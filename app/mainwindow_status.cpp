@@ -2,12 +2,22 @@
 // the page destroys itself when closed).
 #include "mainwindow.h"
 
+#include "statusdisplaywidget.h"
+
 void MainWindow::ShowStatusWidget()
 {
-    // Not wired in yet: shows the page, or creates a new StatusDisplayWidget.
+    if (!m_pStatusWidget) {
+        m_pStatusWidget = new StatusDisplayWidget(this);
+        m_pStatusWidget->setWindowFlags(m_pStatusWidget->windowFlags() | Qt::Dialog);
+        m_pStatusWidget->resize(880, 800);
+    }
+    m_pStatusWidget->show();
+    m_pStatusWidget->raise();
+    m_pStatusWidget->activateWindow();
 }
 
 void MainWindow::ReloadStatusPage()
 {
-    // Not wired in yet: LoadStatusSection() on the page if it still exists.
+    if (m_pStatusWidget)
+        m_pStatusWidget->LoadStatusSection();
 }
