@@ -1,0 +1,349 @@
+#include "devicewidget.h"
+#include "modalbox.h"
+#include "ptypair.h"
+#include "servodatactl.h"
+#include "servomanagectl.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSerialPortInfo>
+#include <QSettings>
+#include <QtTest>
+#include <termios.h>
+
+namespace {
+
+// Two models the store lists: written beside the test program before the store exists.
+const char* kModelA = R"(<SERV name="TST-A" commode="MODBUS;CANBUS">
+  <ALARM><ADDR id="FILE" name="a.xml"/></ALARM></SERV>)";
+const char* kModelB = R"(<SERV name="TST-B" commode="CANBUS">
+  <ALARM><ADDR id="FILE" name="b.xml"/></ALARM></SERV>)";
+
+QStringList Items(const QComboBox* pBox)
+{
+    QStringList listItems;
+    for (int i = 0; i < pBox->count(); ++i)
+        listItems.append(pBox->itemText(i));
+    return listItems;
+}
+
+QStringList SystemPorts()
+{
+    QStringList listPorts;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        listPorts.append(info.portName());
+    return listPorts;
+}
+
+QStringList CanPorts()
+{
+    QStringList listPorts;
+    ServoManageCtl* pManager = ServoManageCtl::GetInstance();
+    pManager->SetCommMode("CANBUS");
+    for (int i = 0; i < pManager->FindCanDevice(); ++i)
+        listPorts.append(QString("Can%1").arg(i));
+    return listPorts;
+}
+
+QString LoadedFile()
+{
+    QList<STU_XML_ITEM> listAddr;
+    ServoDataCtl::GetInstance()->GetAddrTable(listAddr);
+    return listAddr.isEmpty() ? QString() : listAddr.first().strName;
+}
+
+STU_SERVO_COMM Remembered(
+    const QString& strModel, const QString& strType, const QString& strPort, int nBaud)
+{
+    return STU_SERVO_COMM { strModel, strType, strPort, nBaud, false };
+}
+
+} // namespace
+
+class TstDeviceWidget : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir* m_pWorkDir = nullptr;
+    QString m_strStartDir;
+
+    static QComboBox* Box(DeviceWidget& panel, const char* szName)
+    {
+        return panel.findChild<QComboBox*>(szName);
+    }
+    static QPushButton* Switch(DeviceWidget& panel)
+    {
+        return panel.findChild<QPushButton*>("pushBtn_DeviceSwitch");
+    }
+    static QString Line(DeviceWidget& panel)
+    {
+        return panel.findChild<QLabel*>("label_Line")->text();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString strFolder = QCoreApplication::applicationDirPath() + "/servodata";
+        QDir(strFolder).removeRecursively();
+        QVERIFY(QDir().mkpath(strFolder));
+        for (const auto& file :
+            { qMakePair(QString("a.xml"), kModelA), qMakePair(QString("b.xml"), kModelB) }) {
+            QFile out(strFolder + "/" + file.first);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(file.second);
+        }
+        m_strStartDir = QDir::currentPath();
+    }
+    // Every test runs in a fresh working directory: its own sysConfig.ini.
+    void init()
+    {
+        m_pWorkDir = new QTemporaryDir;
+        QVERIFY(QDir::setCurrent(m_pWorkDir->path()));
+    }
+    void cleanup()
+    {
+        ServoManageCtl::GetInstance()->CloseServo();
+        QTest::qWait(50);
+        QDir::setCurrent(m_strStartDir);
+        delete m_pWorkDir;
+        m_pWorkDir = nullptr;
+    }
+
+    void windowLooks()
+    {
+        DeviceWidget panel(Remembered("", "", "", 0));
+        QCOMPARE(panel.windowTitle(), QString("设备连接"));
+        QCOMPARE(panel.size(), QSize(388, 324));
+        QCOMPARE(panel.minimumSize(), panel.maximumSize());
+        QVERIFY(!(panel.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(!panel.testAttribute(Qt::WA_QuitOnClose));
+        QCOMPARE(Line(panel), QString("OffLine"));
+        QCOMPARE(Switch(panel)->text(), QString("连接"));
+        QCOMPARE(Switch(panel)->size(), QSize(120, 40));
+    }
+
+    void fillsLists()
+    {
+        DeviceWidget panel(Remembered("", "", "", 0));
+        QCOMPARE(Items(Box(panel, "comBox_Model")), QStringList({ "TST-A", "TST-B" }));
+        QCOMPARE(Items(Box(panel, "comBox_Type")), QStringList({ "MODBUS", "CANBUS" }));
+        QCOMPARE(Items(Box(panel, "comBox_Baud")), DeviceWidget::SerialSpeeds());
+        QCOMPARE(Box(panel, "comBox_Baud")->currentIndex(), -1); // no remembered speed
+        QCOMPARE(Items(Box(panel, "comBox_Port")), SystemPorts());
+        QCOMPARE(ServoManageCtl::GetInstance()->GetCommMode(), int(COMM_MODBUS));
+
+        // A CAN-only model: one link type, the CAN speeds ending at 1000K, adapters as ports.
+        Box(panel, "comBox_Model")->setCurrentIndex(1);
+        QCOMPARE(Items(Box(panel, "comBox_Type")), QStringList({ "CANBUS" }));
+        QCOMPARE(ServoManageCtl::GetInstance()->GetCommMode(), int(COMM_CANBUS));
+        QCOMPARE(Items(Box(panel, "comBox_Baud")), DeviceWidget::CanSpeeds());
+        QCOMPARE(DeviceWidget::CanSpeeds().size(), 17);
+        QCOMPARE(DeviceWidget::CanSpeeds().indexOf("83.3K bps") + 1,
+            DeviceWidget::CanSpeeds().indexOf("80K bps"));
+        QCOMPARE(Box(panel, "comBox_Baud")->currentText(), QString("1000K bps"));
+        QCOMPARE(Items(Box(panel, "comBox_Port")), CanPorts());
+
+        // And back: both link types again, serial ports and speeds.
+        Box(panel, "comBox_Model")->setCurrentIndex(0);
+        QCOMPARE(Items(Box(panel, "comBox_Type")), QStringList({ "MODBUS", "CANBUS" }));
+        QCOMPARE(Items(Box(panel, "comBox_Baud")), DeviceWidget::SerialSpeeds());
+        QCOMPARE(Items(Box(panel, "comBox_Port")), SystemPorts());
+    }
+
+    void restoresRemembered_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<int>("baud");
+        QTest::addColumn<QString>("shownModel");
+        QTest::addColumn<QString>("shownType");
+        QTest::addColumn<QString>("shownBaud");
+
+        QTest::newRow("serial") << "TST-A"
+                                << "MODBUS"
+                                << "/dev/pts/77" << 19200 << "TST-A"
+                                << "MODBUS"
+                                << "19200";
+        QTest::newRow("case ignored") << "tst-a"
+                                      << "modbus"
+                                      << "/dev/pts/77" << 115200 << "TST-A"
+                                      << "MODBUS"
+                                      << "115200";
+        QTest::newRow("CAN at 33.3K") << "TST-B"
+                                      << "CANBUS"
+                                      << "Can0" << 33 << "TST-B"
+                                      << "CANBUS"
+                                      << "33.3K bps";
+        QTest::newRow("CAN type of a two-type model") << "TST-A"
+                                                      << "CANBUS"
+                                                      << "Can0" << 500 << "TST-A"
+                                                      << "CANBUS"
+                                                      << "500K bps";
+        QTest::newRow("unknown model: first one") << "TST-X"
+                                                  << "MODBUS"
+                                                  << "/dev/pts/77" << 1 << "TST-A"
+                                                  << "MODBUS"
+                                                  << "";
+    }
+    void restoresRemembered()
+    {
+        QFETCH(QString, model);
+        QFETCH(QString, type);
+        QFETCH(QString, port);
+        QFETCH(int, baud);
+        QFETCH(QString, shownModel);
+        QFETCH(QString, shownType);
+        QFETCH(QString, shownBaud);
+
+        DeviceWidget panel(Remembered(model, type, port, baud));
+        QCOMPARE(Box(panel, "comBox_Model")->currentText(), shownModel);
+        QCOMPARE(Box(panel, "comBox_Type")->currentText(), shownType);
+        QCOMPARE(Box(panel, "comBox_Baud")->currentText(), shownBaud);
+        QCOMPARE(ServoManageCtl::GetInstance()->GetCommMode(),
+            shownType == "CANBUS" ? int(COMM_CANBUS) : int(COMM_MODBUS));
+        if (shownType == "MODBUS") {
+            // A remembered port the system does not list is still offered, and chosen.
+            QCOMPARE(Items(Box(panel, "comBox_Port")), SystemPorts() + QStringList { port });
+            QCOMPARE(Box(panel, "comBox_Port")->currentText(), port);
+        } else {
+            QCOMPARE(Items(Box(panel, "comBox_Port")), CanPorts());
+        }
+    }
+
+    void speedFromText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("can");
+        QTest::addColumn<int>("speed");
+        QTest::newRow("33.3K") << "33.3K bps" << true << 33;
+        QTest::newRow("66.6K") << "66.6K bps" << true << 66;
+        QTest::newRow("500K") << "500K bps" << true << 500;
+        QTest::newRow("1000K") << "1000K bps" << true << 1000;
+        QTest::newRow("serial") << "115200" << false << 115200;
+    }
+    void speedFromText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, can);
+        QFETCH(int, speed);
+        QCOMPARE(DeviceWidget::SpeedFromText(text, can), speed);
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("emptied");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("model") << "comBox_Model"
+                               << "请选择设备型号！";
+        QTest::newRow("link type") << "comBox_Type"
+                                   << "请选择通信方式！";
+        QTest::newRow("port") << "comBox_Port"
+                              << "请选择端口号！";
+        QTest::newRow("speed") << "comBox_Baud"
+                               << "请选择波特率！";
+    }
+    void refusals()
+    {
+        QFETCH(QString, emptied);
+        QFETCH(QString, message);
+        PtyPair pty;
+        DeviceWidget panel(Remembered("TST-A", "MODBUS", pty.SlavePath(), 19200));
+        QSignalSpy spyState(&panel, &DeviceWidget::sigServoState);
+        panel.findChild<QComboBox*>(emptied)->setCurrentIndex(-1);
+        ModalBox box;
+        Switch(panel)->click();
+        QCOMPARE(box.Shown(), 1);
+        QCOMPARE(box.Title(), QString("提示"));
+        QCOMPARE(box.Text(), message);
+        QVERIFY(!ServoManageCtl::GetInstance()->IsServoOpen());
+        QCOMPARE(spyState.count(), 0);
+        QVERIFY(!QFile::exists("sysConfig.ini"));
+    }
+
+    void failedOpenWritesNothing()
+    {
+        DeviceWidget panel(Remembered("TST-A", "MODBUS", "/dev/no-such-tty", 9600));
+        QSignalSpy spyInfo(&panel, &DeviceWidget::sigServoManageInfo);
+        ModalBox box;
+        Switch(panel)->click();
+        QCOMPARE(box.Text(), QString("串口设备:/dev/no-such-tty 打开失败！"));
+        QCOMPARE(spyInfo.count(), 0);
+        QCOMPARE(Line(panel), QString("OffLine"));
+        QVERIFY(!QFile::exists("sysConfig.ini"));
+    }
+
+    void connectAndDisconnect()
+    {
+        PtyPair pty;
+        QVERIFY(pty.IsValid());
+        ServoDataCtl::GetInstance()->SelectModel(1); // TST-B until the connect
+        DeviceWidget panel(Remembered("TST-A", "MODBUS", pty.SlavePath(), 19200));
+        QSignalSpy spyInfo(&panel, &DeviceWidget::sigServoManageInfo);
+        QSignalSpy spyState(&panel, &DeviceWidget::sigServoState);
+        // The store already holds the new model when the main window hears of it.
+        QString strLoadedAtInfo;
+        connect(&panel, &DeviceWidget::sigServoManageInfo, this,
+            [&] { strLoadedAtInfo = LoadedFile(); });
+
+        Switch(panel)->click();
+        ServoManageCtl* pManager = ServoManageCtl::GetInstance();
+        QVERIFY(pManager->IsServoOpen());
+        termios tio {};
+        tcgetattr(pty.MasterFd(), &tio);
+        QCOMPARE(cfgetospeed(&tio), speed_t(B19200));
+        QCOMPARE(Line(panel), QString("OnLine"));
+        QCOMPARE(Switch(panel)->text(), QString("断开"));
+        QCOMPARE(strLoadedAtInfo, QString("a.xml"));
+        QCOMPARE(spyInfo.count(), 1);
+        const auto stuInfo = spyInfo.at(0).at(0).value<STU_SERVO_COMM>();
+        QCOMPARE(stuInfo.strDevModel, QString("TST-A"));
+        QCOMPARE(stuInfo.strDevType, QString("MODBUS"));
+        QCOMPARE(stuInfo.strDevPort, pty.SlavePath());
+        QCOMPARE(stuInfo.nDevBaud, 19200);
+        QCOMPARE(spyState.count(), 1);
+        QCOMPARE(spyState.at(0).at(0).toBool(), true);
+
+        QSettings settings("sysConfig.ini", QSettings::IniFormat);
+        settings.setIniCodec("UTF-8");
+        QCOMPARE(settings.allKeys(),
+            QStringList({ "ServoInfo/DevBaud", "ServoInfo/DevModel", "ServoInfo/DevPort",
+                "ServoInfo/DevType" }));
+        QCOMPARE(settings.value("ServoInfo/DevModel").toString(), QString("TST-A"));
+        QCOMPARE(settings.value("ServoInfo/DevType").toString(), QString("MODBUS"));
+        QCOMPARE(settings.value("ServoInfo/DevPort").toString(), pty.SlavePath());
+        QCOMPARE(settings.value("ServoInfo/DevBaud").toInt(), 19200);
+
+        // The main window's disconnect only changes the button.
+        panel.slot_ConnectState(true);
+        QCOMPARE(Switch(panel)->text(), QString("连接"));
+        panel.slot_ConnectState(false);
+        QCOMPARE(Switch(panel)->text(), QString("断开"));
+        QCOMPARE(Line(panel), QString("OnLine"));
+
+        // Looking at another link type while connected: the button still closes the open link.
+        Box(panel, "comBox_Type")->setCurrentIndex(1);
+        QCOMPARE(pManager->GetCommMode(), int(COMM_MODBUS));
+        Switch(panel)->click();
+        QVERIFY(!pManager->IsServoOpen());
+        QCOMPARE(Line(panel), QString("OffLine"));
+        QCOMPARE(Switch(panel)->text(), QString("连接"));
+        QCOMPARE(spyState.count(), 2);
+        QCOMPARE(spyState.at(1).at(0).toBool(), false);
+    }
+
+    void opensOnlineWhenLinkIsOpen()
+    {
+        PtyPair pty;
+        ServoManageCtl* pManager = ServoManageCtl::GetInstance();
+        pManager->SetCommMode("MODBUS");
+        QVERIFY(pManager->OpenServo(pty.SlavePath(), 115200, 0));
+        DeviceWidget panel(Remembered("TST-A", "MODBUS", pty.SlavePath(), 115200));
+        QCOMPARE(Line(panel), QString("OnLine"));
+        QCOMPARE(Switch(panel)->text(), QString("断开"));
+    }
+};
+
+QTEST_MAIN(TstDeviceWidget)
+#include "tst_devicewidget.moc"
