@@ -1,12 +1,24 @@
 // The parameter configuration window as the main window hosts it.
 #include "mainwindow.h"
 
+#include "paramsconfig.h"
+
 void MainWindow::ShowParamsWidget()
 {
-    // Not wired in yet: creates ParamsConfig once, reads all, shows it.
+    // Created once; the first read starts before it becomes a window of the main window.
+    if (!m_pParamsWidget) {
+        m_pParamsWidget = new ParamsConfig(nullptr);
+        m_pParamsWidget->resize(880, 750);
+        m_pParamsWidget->InitialReadAll();
+        m_pParamsWidget->setParent(this, m_pParamsWidget->windowFlags() | Qt::Dialog);
+    }
+    m_pParamsWidget->show();
+    m_pParamsWidget->raise();
+    m_pParamsWidget->activateWindow();
 }
 
 void MainWindow::ReloadParamsPage()
 {
-    // Not wired in yet: LoadParamsSection() on the window if it exists.
+    if (m_pParamsWidget)
+        m_pParamsWidget->LoadParamsSection();
 }
