@@ -1,0 +1,281 @@
+#include "modalcloser.h"
+#include "parameseditor.h"
+#include "paramsconfig.h"
+#include "paramsdatapage.h"
+#include "paramsfile.h"
+#include "servodatactl.h"
+#include "servomanagectl.h"
+#include "servomodbus.h"
+#include "simprocess.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QtTest>
+#include <modbus.h>
+
+namespace {
+
+// The drive's registers as an independent Modbus master (libmodbus) sees them.
+class ReferenceMaster
+{
+public:
+    explicit ReferenceMaster(const QString& strPort)
+    {
+        m_pCtx = modbus_new_rtu(strPort.toLocal8Bit().constData(), 115200, 'N', 8, 1);
+        if (m_pCtx && (modbus_set_slave(m_pCtx, 1) != 0 || modbus_connect(m_pCtx) != 0)) {
+            modbus_free(m_pCtx);
+            m_pCtx = nullptr;
+        }
+        if (m_pCtx)
+            modbus_flush(m_pCtx);
+    }
+    ~ReferenceMaster()
+    {
+        if (m_pCtx) {
+            modbus_close(m_pCtx);
+            modbus_free(m_pCtx);
+        }
+    }
+    bool IsOpen() const { return m_pCtx != nullptr; }
+    bool Write(int nAddr, quint16 nValue)
+    {
+        return modbus_write_register(m_pCtx, nAddr, nValue) == 1;
+    }
+    bool Write32(int nAddr, quint32 nValue)
+    {
+        const uint16_t an[2] = { quint16(nValue & 0xFFFF), quint16(nValue >> 16) };
+        return modbus_write_registers(m_pCtx, nAddr, 2, an) == 2;
+    }
+    // The raw value as the tool decodes it: decimal text, "0x...." for H16.
+    QString Raw(const STU_SERVO_PARAMS& p)
+    {
+        uint16_t an[2] = { 0, 0 };
+        const int nAddr = int(p.strAddr.toUInt(nullptr, 16));
+        const int nCount = IsType32(p.strType) ? 2 : 1;
+        if (modbus_read_registers(m_pCtx, nAddr, nCount, an) != nCount)
+            return QStringLiteral("?");
+        QByteArray baData;
+        for (int i = 0; i < nCount; ++i)
+            baData.append(char(an[i] >> 8)).append(char(an[i] & 0xFF));
+        return DecodeReadValue(p.strType, baData);
+    }
+
+private:
+    modbus_t* m_pCtx = nullptr;
+};
+
+struct RowRef
+{
+    ParamsDataPage* pPage = nullptr;
+    int nRow = -1;
+};
+
+} // namespace
+
+// The parameter window against the simulated drive: read all, edit, save,
+// download an edited file, refuse a broken one.
+class TstParamsSim : public QObject
+{
+    Q_OBJECT
+private:
+    SimProcess m_sim;
+    QTemporaryDir m_dir;
+    ServoManageCtl* m_pManager = nullptr;
+
+    static RowRef Find(ParamsConfig& win, const QString& strId)
+    {
+        for (int i = 0; i < win.GetGroupPageCount(); ++i) {
+            ParamsDataPage* pPage = win.GetGroupPage(i);
+            for (int r = 0; r < pPage->GetParamCount(); ++r) {
+                if (pPage->GetParams().at(r).strId == strId)
+                    return { pPage, r };
+            }
+        }
+        return {};
+    }
+
+    static QString Shown(const RowRef& ref)
+    {
+        return ref.pPage->GetModel()->item(ref.nRow, ParamsDataPage::COL_VALUE)->text();
+    }
+
+    bool WaitBox(ModalCloser& closer, int nCount)
+    {
+        return QTest::qWaitFor([&] { return closer.listSeen.size() >= nCount; }, 20000);
+    }
+
+    void CloseLink()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_pManager->PendingCmds().isEmpty() && m_pManager->CurrentCmd().nWinType == WIN_NONE,
+            5000);
+        m_pManager->CloseServo();
+        // The worker has closed the port before another master opens the line.
+        QMetaObject::invokeMethod(
+            m_pManager->SerialLink(), [] {}, Qt::BlockingQueuedConnection);
+    }
+
+    // Edits one parameter through the editor, as a double-click and a write do.
+    void EditThroughEditor(const RowRef& ref, const QString& strInput)
+    {
+        auto* pView = ref.pPage->findChild<QTableView*>("tabView_Data");
+        const QModelIndex index = ref.pPage->GetModel()->index(ref.nRow, 0);
+        pView->setCurrentIndex(index);
+        emit pView->doubleClicked(index);
+        ParamesEditor* pEditor = ref.pPage->GetLastEditor();
+        QVERIFY(pEditor);
+        QTest::keyClicks(pEditor->findChild<QLineEdit*>("lineEdit_Value"), strInput);
+        pEditor->findChild<QPushButton*>("pushBtn_Write")->click();
+        QTRY_VERIFY(pEditor->findChild<QLineEdit*>("lineEdit_Real")->text()
+            == RawToDisplay(strInput, ref.pPage->GetParams().at(ref.nRow).strType,
+                ref.pPage->GetParams().at(ref.nRow).strCoef));
+        pEditor->close();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_sim.Start({ "--still", "--noise", "0" }), qPrintable(m_sim.Error()));
+        QCOMPARE(ServoDataCtl::GetInstance()->LoadFile(SimProcess::BundledModel()), 0);
+        m_pManager = ServoManageCtl::GetInstance();
+        m_pManager->SetCommMode("MODBUS");
+    }
+
+    void endToEnd()
+    {
+        // Some values away from their defaults before the tool connects.
+        {
+            ReferenceMaster ref(m_sim.PortPath());
+            QVERIFY(ref.IsOpen());
+            QVERIFY(ref.Write(0x2001, 2)); // option: 转矩模式
+            QVERIFY(ref.Write(0x2003, 0x1234)); // H16
+            QVERIFY(ref.Write(0x2005, 2500)); // U16 rpm
+            QVERIFY(ref.Write32(0x200C, 8388608)); // U32
+            QVERIFY(ref.Write(0x220E, quint16(-35)));
+        }
+        QVERIFY(m_pManager->OpenServo(m_sim.PortPath(), 115200, 0));
+        ModalCloser closer;
+        ParamsConfig win;
+        QString strAnswer;
+        win.SetFileAsker([&](bool) { return strAnswer; });
+
+        // Read all.
+        win.InitialReadAll();
+        QVERIFY(WaitBox(closer, 1));
+        QCOMPARE(closer.listSeen.last(), QStringLiteral("提示|读取完成！"));
+        int nTotal = 0;
+        for (int i = 0; i < win.GetGroupPageCount(); ++i)
+            nTotal += win.GetGroupPage(i)->GetParamCount();
+        QVERIFY(nTotal > 100);
+        QCOMPARE(win.findChild<QLabel*>("label_Tip")->text(),
+            QStringLiteral("总共 %1 条,更新 %1 失败 0").arg(nTotal));
+        QCOMPARE(Shown(Find(win, "P0.01")), QStringLiteral("转矩模式"));
+        QCOMPARE(Shown(Find(win, "P0.03")), QStringLiteral("0x1234"));
+        QCOMPARE(Shown(Find(win, "P0.05")), QStringLiteral("2500"));
+        QCOMPARE(Shown(Find(win, "P0.12")), QStringLiteral("8388608"));
+        QCOMPARE(Shown(Find(win, "P2.14")), QStringLiteral("-3.5"));
+
+        // Edit one 16-bit and one 32-bit parameter.
+        EditThroughEditor(Find(win, "P1.01"), "355");
+        EditThroughEditor(Find(win, "P1.19"), "-5000");
+        QCOMPARE(win.GetModifiedPage()->GetParamCount(), 2);
+
+        // Save all.
+        strAnswer = m_dir.filePath("drive.csv");
+        win.SaveParamsFile();
+        QVERIFY(WaitBox(closer, 2));
+        QCOMPARE(closer.listSeen.last(), QStringLiteral("提示|读取完成！"));
+        QStringList listLines;
+        QVERIFY(ReadParamFileLines(strAnswer, listLines));
+        QCOMPARE(listLines.size(), nTotal);
+
+        // Change values in the file and download it.
+        QHash<QString, QString> mapNew { { "P1.01", "40.0" }, { "P1.19", "-6000" },
+            { "P0.01", "速度模式" }, { "P0.03", "0xabcd" }, { "P0.07", "3.00" },
+            { "P0.12", "65536" } };
+        int nChanged = 0;
+        for (QString& strLine : listLines) {
+            QStringList listFields = SplitParamLine(strLine);
+            if (mapNew.contains(listFields.at(PFILE_ID))) {
+                QVERIFY(listFields.at(PFILE_VALUE) != mapNew.value(listFields.at(PFILE_ID)));
+                listFields[PFILE_VALUE] = mapNew.value(listFields.at(PFILE_ID));
+                strLine = listFields.join(',');
+                ++nChanged;
+            }
+        }
+        QCOMPARE(nChanged, mapNew.size());
+        const QString strEdited = m_dir.filePath("edited.csv");
+        {
+            QFile file(strEdited);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Text));
+            QTextStream stream(&file);
+            SetParamFileCodec(stream);
+            WriteParamFileHeader(stream);
+            for (const QString& strLine : qAsConst(listLines))
+                stream << strLine << '\n';
+        }
+        strAnswer = strEdited;
+        win.ChooseParamsFile();
+        win.ReadParamsFile();
+        QVERIFY(WaitBox(closer, 3));
+        QCOMPARE(closer.listSeen.last(), QStringLiteral("提示|下载成功 %1/%1").arg(nTotal));
+        for (auto it = mapNew.begin(); it != mapNew.end(); ++it)
+            QCOMPARE(Shown(Find(win, it.key())), it.value().toLower());
+
+        // A file with one bad line writes nothing.
+        QStringList listBad = listLines;
+        for (QString& strLine : listBad) {
+            QStringList listFields = SplitParamLine(strLine);
+            if (listFields.at(PFILE_ID) == "P1.01")
+                strLine.replace(",40.0,", ",45.0,");
+        }
+        listBad[7] = SplitParamLine(listBad[7]).mid(0, 9).join(',');
+        {
+            QFile file(m_dir.filePath("bad.csv"));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Text));
+            QTextStream stream(&file);
+            SetParamFileCodec(stream);
+            WriteParamFileHeader(stream);
+            for (const QString& strLine : qAsConst(listBad))
+                stream << strLine << '\n';
+        }
+        strAnswer = m_dir.filePath("bad.csv");
+        win.ChooseParamsFile();
+        win.ReadParamsFile();
+        QVERIFY(WaitBox(closer, 4));
+        QCOMPARE(
+            closer.listSeen.last(), QStringLiteral("error|参数文件第 9 行有误，未下载任何参数!"));
+        QVERIFY(!win.IsBulkMode());
+
+        // The drive holds what the window shows, every parameter of it.
+        CloseLink();
+        ReferenceMaster ref(m_sim.PortPath());
+        QVERIFY(ref.IsOpen());
+        for (int i = 0; i < win.GetGroupPageCount(); ++i) {
+            ParamsDataPage* pPage = win.GetGroupPage(i);
+            for (int r = 0; r < pPage->GetParamCount(); ++r) {
+                const STU_SERVO_PARAMS& p = pPage->GetParams().at(r);
+                QString strExpected;
+                if (p.bOption) {
+                    for (const STU_PARAM_OPTION& o : pPage->GetParamOptions(r)) {
+                        if (QString::number(o.nVal) == ref.Raw(p))
+                            strExpected = o.strName;
+                    }
+                } else {
+                    strExpected = RawToDisplay(ref.Raw(p), p.strType, p.strCoef);
+                }
+                QCOMPARE(Shown({ pPage, r }), strExpected);
+            }
+        }
+        QCOMPARE(ref.Raw(Find(win, "P1.01").pPage->GetParams().at(Find(win, "P1.01").nRow)),
+            QStringLiteral("400"));
+    }
+};
+
+QTEST_MAIN(TstParamsSim)
+#include "tst_paramssim.moc"
