@@ -1,6 +1,8 @@
 #include "../panel/modalbox.h"
+#include "canadapterfake.h"
 #include "mainwindow.h"
 #include "ptypair.h"
+#include "servocanbus.h"
 #include "servodatactl.h"
 #include "servoframe.h"
 #include "servomanagectl.h"
@@ -186,6 +188,38 @@ private slots:
         QVERIFY(!window.IsAutoReconnectOn());
         // The last alarm stays readable after the link is gone.
         QCOMPARE(Label(window, "label_Alarm")->text(), QString("报警状态：过流故障"));
+    }
+
+    // "Can%1": the adapter number is the fourth character of the remembered port.
+    void toolBarConnectOverCan_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<int>("adapter");
+        QTest::newRow("Can0") << "Can0" << 0;
+        QTest::newRow("Can1") << "Can1" << 1;
+    }
+    void toolBarConnectOverCan()
+    {
+        QFETCH(QString, port);
+        QFETCH(int, adapter);
+        auto pOwned = std::make_unique<CanAdapterFake>();
+        CanAdapterFake* pFake = pOwned.get();
+        ServoManageCtl* pManager = ServoManageCtl::GetInstance();
+        pManager->CanLink()->SetAdapter(std::move(pOwned));
+        WriteConfig({ { "ServoInfo/DevModel", "TST-APP" }, { "ServoInfo/DevType", "CANBUS" },
+            { "ServoInfo/DevPort", port }, { "ServoInfo/DevBaud", 500 } });
+        MainWindow window;
+        Button(window, "toolBtn_Connect")->click();
+        QVERIFY(pManager->IsServoOpen());
+        QCOMPARE(pManager->GetCommMode(), int(COMM_CANBUS));
+        QCOMPARE(pFake->nLastDevIndex, quint32(adapter));
+        QCOMPARE(CanTimingToRate(pFake->stuLastInit.nTiming0, pFake->stuLastInit.nTiming1), 500);
+        QCOMPARE(Label(window, "label_Link")->text(), QString("设备已连接!"));
+
+        Button(window, "toolBtn_Disconnect")->click();
+        QVERIFY(!pManager->IsServoOpen());
+        QVERIFY(!pFake->bOpen);
+        pManager->SetCommMode("MODBUS");
     }
 
     void toolBarConnectFailure_data()

@@ -1,6 +1,8 @@
+#include "canadapterfake.h"
 #include "devicewidget.h"
 #include "modalbox.h"
 #include "ptypair.h"
+#include "servocanbus.h"
 #include "servodatactl.h"
 #include "servomanagectl.h"
 
@@ -331,6 +333,38 @@ private slots:
         QCOMPARE(Switch(panel)->text(), QString("连接"));
         QCOMPARE(spyState.count(), 2);
         QCOMPARE(spyState.at(1).at(0).toBool(), false);
+    }
+
+    void connectOverCan()
+    {
+        auto pOwned = std::make_unique<CanAdapterFake>();
+        CanAdapterFake* pFake = pOwned.get();
+        pFake->listSerials = { QByteArray("TV-CAN-0001").leftJustified(20, '\0'),
+            QByteArray("TV-CAN-0002").leftJustified(20, '\0') };
+        ServoManageCtl* pManager = ServoManageCtl::GetInstance();
+        pManager->CanLink()->SetAdapter(std::move(pOwned));
+
+        DeviceWidget panel(Remembered("", "", "", 0));
+        Box(panel, "comBox_Model")->setCurrentIndex(1); // TST-B, CAN only
+        QCOMPARE(Items(Box(panel, "comBox_Port")), QStringList({ "Can0", "Can1" }));
+        Box(panel, "comBox_Port")->setCurrentIndex(1);
+        Box(panel, "comBox_Baud")->setCurrentText("33.3K bps");
+        QSignalSpy spyInfo(&panel, &DeviceWidget::sigServoManageInfo);
+        Switch(panel)->click();
+        QVERIFY(pManager->IsServoOpen());
+        QCOMPARE(pFake->nLastDevIndex, quint32(1));
+        QCOMPARE(CanTimingToRate(pFake->stuLastInit.nTiming0, pFake->stuLastInit.nTiming1), 33);
+        QCOMPARE(spyInfo.count(), 1);
+        QSettings settings("sysConfig.ini", QSettings::IniFormat);
+        QCOMPARE(settings.value("ServoInfo/DevModel").toString(), QString("TST-B"));
+        QCOMPARE(settings.value("ServoInfo/DevType").toString(), QString("CANBUS"));
+        QCOMPARE(settings.value("ServoInfo/DevPort").toString(), QString("Can1"));
+        QCOMPARE(settings.value("ServoInfo/DevBaud").toInt(), 33);
+
+        Switch(panel)->click();
+        QVERIFY(!pManager->IsServoOpen());
+        QVERIFY(!pFake->bOpen);
+        pManager->SetCommMode("MODBUS");
     }
 
     void opensOnlineWhenLinkIsOpen()
