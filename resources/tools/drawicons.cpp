@@ -30,8 +30,8 @@ QFont Font(const QString& strFamily, int nPixel, bool bBold = true)
     return font;
 }
 
-void Text(QPainter& p, const QRectF& rc, const QString& strText, const QFont& font,
-    const QColor& color)
+void Text(
+    QPainter& p, const QRectF& rc, const QString& strText, const QFont& font, const QColor& color)
 {
     p.setFont(font);
     p.setPen(color);
@@ -202,8 +202,8 @@ void Alarm(QPainter& p)
     p.drawEllipse(QPointF(32, 50), 4, 4);
 }
 
-void Badge(QPainter& p, const QColor& color, const QString& strText, const QString& strFamily,
-    int nPixel)
+void Badge(
+    QPainter& p, const QColor& color, const QString& strText, const QString& strFamily, int nPixel)
 {
     p.setPen(Qt::NoPen);
     p.setBrush(color);
@@ -245,8 +245,7 @@ void Translation(QPainter& p)
     QPolygonF tail1;
     tail1 << QPointF(10, 34) << QPointF(10, 44) << QPointF(20, 34);
     p.drawPolygon(tail1);
-    Text(p, QRectF(2, 4, 36, 32), QStringLiteral("文"), Font("Noto Sans CJK SC", 22),
-        Qt::white);
+    Text(p, QRectF(2, 4, 36, 32), QStringLiteral("文"), Font("Noto Sans CJK SC", 22), Qt::white);
     p.setBrush(kOrange);
     p.drawRoundedRect(QRectF(26, 26, 36, 32), 6, 6);
     QPolygonF tail2;
@@ -354,6 +353,7 @@ int main(int argc, char* argv[])
     for (const auto& icon : listIcons)
         bOk &= Write(dirImage.filePath(icon.first + ".png"), 64, icon.second);
     for (int nSize : { 16, 24, 32, 48, 64, 128, 256 })
-        bOk &= Write(dirApp.filePath(QStringLiteral("TalvorTool-%1.png").arg(nSize)), nSize, AppIcon);
+        bOk &= Write(
+            dirApp.filePath(QStringLiteral("TalvorTool-%1.png").arg(nSize)), nSize, AppIcon);
     return bOk ? 0 : 1;
 }
