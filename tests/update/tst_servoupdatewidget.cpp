@@ -1,6 +1,7 @@
 #include "ptypair.h"
 #include "servodatactl.h"
 #include "servoupdatewidget.h"
+#include "simprocess.h"
 #include "ymodemblock.h"
 
 #include <QCheckBox>
@@ -316,6 +317,47 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(pty.Read(0), QByteArray());
         QCOMPARE(page.findChild<QPushButton*>("transmitButton")->text(), QString("发送"));
+    }
+
+    // The simulated drive switches to its boot loader through the ToBootloader
+    // register of the bundled model and stores what it receives.
+    void endToEndWithSimulatedDrive()
+    {
+        if (!QFileInfo::exists(SimProcess::Program()))
+            QSKIP("servo-drive-sim is not built");
+        SimProcess sim;
+        QVERIFY2(sim.Start({ "--noise", "0", "--still" }), qPrintable(sim.Error()));
+        QCOMPARE(ServoDataCtl::GetInstance()->LoadFile(SimProcess::BundledModel()), 0);
+        const QString strFile = m_dir.filePath("drive-fw.bin");
+        QByteArray baFirmware(200 * 1024, '\0');
+        for (int i = 0; i < baFirmware.size(); ++i)
+            baFirmware[i] = char((i * 13 + i / 1021) & 0xFF);
+        QFile file(strFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(baFirmware);
+        file.close();
+
+        UpdateWidget page;
+        BoxCloser closer;
+        auto* pPort = page.findChild<QComboBox*>("comPort");
+        pPort->addItem(sim.PortPath());
+        pPort->setCurrentText(sim.PortPath());
+        page.findChild<QPushButton*>("comButton")->click();
+        page.strChosen = strFile;
+        page.findChild<QPushButton*>("transmitBrowse")->click();
+        page.findChild<QCheckBox*>("checkBox")->setChecked(true);
+        page.findChild<QPushButton*>("transmitButton")->click();
+        QVERIFY2(closer.listSeen.isEmpty(), qPrintable(closer.listSeen.join(';')));
+        QVERIFY(QTest::qWaitFor([&] { return !closer.listSeen.isEmpty(); }, 20000));
+        QCOMPARE(closer.listSeen, QStringList { "成功|文件发送成功！|关闭" });
+        QCOMPARE(page.findChild<QProgressBar*>("transmitProgress")->value(), 100);
+
+        QFile received(sim.FirmwareDir() + "/drive-fw.bin");
+        QVERIFY(QTest::qWaitFor([&] { return received.exists(); }, 2000));
+        QVERIFY(received.open(QIODevice::ReadOnly));
+        const QByteArray baReceived = received.readAll();
+        QCOMPARE(baReceived.size(), baFirmware.size());
+        QVERIFY(baReceived == baFirmware);
     }
 
     void closeEmitsSignalAndDeletes()
