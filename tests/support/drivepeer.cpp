@@ -13,6 +13,8 @@
 namespace {
 // A request that stops half-way is dropped after this much silence.
 constexpr qint64 kStaleRequestNs = 100'000'000;
+// The last stretch before a reply is due is waited out awake.
+constexpr qint64 kSpinNs = 80'000;
 }
 
 DrivePeer::DrivePeer(PtyPair& pty, bool bStart)
@@ -161,10 +163,15 @@ qint64 DrivePeer::NowNs()
 
 void DrivePeer::SleepUntil(qint64 nDeadlineNs)
 {
+    // Sleep to just short of the deadline and spin the rest: a thread woken from
+    // sleep is often tens of microseconds late, a real line never is.
+    const qint64 nWakeNs = nDeadlineNs - kSpinNs;
     timespec ts {};
-    ts.tv_sec = time_t(nDeadlineNs / 1'000'000'000);
-    ts.tv_nsec = long(nDeadlineNs % 1'000'000'000);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) { }
+    ts.tv_sec = time_t(nWakeNs / 1'000'000'000);
+    ts.tv_nsec = long(nWakeNs % 1'000'000'000);
+    if (nWakeNs > NowNs())
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) { }
+    while (NowNs() < nDeadlineNs) { }
 }
 
 bool DrivePeer::WriteAll(const char* pData, int nLen)
