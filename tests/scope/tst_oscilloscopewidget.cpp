@@ -1,0 +1,496 @@
+#include "modalcloser.h"
+#include "oscilloscopewidget.h"
+#include "ptypair.h"
+#include "scopetestdrive.h"
+#include "servocustomplot.h"
+#include "servodatactl.h"
+#include "servoframe.h"
+#include "servomanagectl.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+enum
+{
+    SPD, // I16 x0.1
+    CUR, // U16
+    POS, // I32
+    POSU, // U32 x0.5
+    UNNAMED, // I16 at 60H
+};
+
+struct Registers
+{
+    bool bEnable = true;
+    bool bStart = true;
+    bool bChannels = true;
+};
+
+QString MonitorXml(const Registers& regs)
+{
+    QString strChannels;
+    if (regs.bChannels)
+        strChannels = "<CHANNEL id='0' name='Spd' addr='6041H' type='I16' coef='0.1'/>"
+                      "<CHANNEL id='1' name='Cur' addr='6042H' type='U16' coef='1'/>"
+                      "<CHANNEL id='2' name='Pos' addr='6050H' type='I32' coef='1'/>"
+                      "<CHANNEL id='3' name='PosU' addr='6052H' type='U32' coef='0.5'/>"
+                      "<CHANNEL id='4' addr='60H' type='I16' coef='1'/>";
+    QString strAddrs;
+    if (regs.bEnable)
+        strAddrs += "<ADDR id='RENABLE' name='en' addr='6000H'/>";
+    strAddrs += "<ADDR id='RPERIOD' addr='6001H'/><ADDR id='RCHANNEL1' addr='6002H'/>"
+                "<ADDR id='RCHANNEL2' addr='6003H'/><ADDR id='RCHANNEL3' addr='6004H'/>"
+                "<ADDR id='RCHANNEL4' addr='6005H'/>";
+    if (regs.bStart)
+        strAddrs += "<ADDR id='RCTRLSTART' addr='6006H' val='0001H'/>";
+    strAddrs += "<ADDR id='RCTRLSTOP' addr='6006H' val='0000H'/>";
+    return "<SERV name='T' commode='MODBUS;CANBUS'><ALARM/><MONITOR><CHANNELS>" + strChannels
+        + "</CHANNELS><ADDRESSES>" + strAddrs + "</ADDRESSES></MONITOR></SERV>";
+}
+
+using Writes = QList<QPair<int, int>>;
+} // namespace
+
+// The capture side of the oscilloscope page against a pseudo-terminal drive.
+class TstOscilloscopeWidget : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    PtyPair m_pty;
+    ScopeTestDrive* m_pDrive = nullptr;
+    ServoManageCtl* m_pManager = nullptr;
+
+    void UseModel(const Registers& regs)
+    {
+        const QString strPath = m_dir.filePath("model.xml");
+        QFile file(strPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(MonitorXml(regs).toUtf8());
+        file.close();
+        QCOMPARE(ServoDataCtl::GetInstance()->LoadFile(strPath), 0);
+    }
+
+    static void Choose(OscilloscopeWidget& page, int k, int nSignal, bool bTicked)
+    {
+        page.findChild<QComboBox*>(QString("comBox_Ch%1").arg(k))->setCurrentIndex(nSignal);
+        page.findChild<QCheckBox*>(QString("checkBox_Ch%1").arg(k))->setChecked(bTicked);
+    }
+
+    static QPushButton* Button(OscilloscopeWidget& page, const char* pszName)
+    {
+        return page.findChild<QPushButton*>(pszName);
+    }
+
+    // Waits until the manager has nothing queued or in flight.
+    bool Settle()
+    {
+        return QTest::qWaitFor(
+            [this] {
+                return m_pManager->PendingCmds().isEmpty()
+                    && m_pManager->CurrentCmd().nWinType == WIN_NONE;
+            },
+            3000);
+    }
+
+    void Stop(OscilloscopeWidget& page)
+    {
+        if (page.IsCapturing())
+            page.on_pushBtn_CollectPlot_clicked();
+        QVERIFY(Settle());
+    }
+
+    static int Points(OscilloscopeWidget& page, int nChannel)
+    {
+        QCPGraph* pGraph = page.Plot()->GraphOfChannel(nChannel);
+        return pGraph ? pGraph->dataCount() : -1;
+    }
+
+    static double Value(OscilloscopeWidget& page, int nChannel, int i)
+    {
+        return page.Plot()->GraphOfChannel(nChannel)->data()->at(i)->value;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QDir::setCurrent(m_dir.path()); // sysConfig.ini goes here
+        QVERIFY(m_pty.IsValid());
+        m_pManager = ServoManageCtl::GetInstance();
+        m_pManager->SetCommMode("MODBUS");
+        QVERIFY(m_pManager->OpenServo(m_pty.SlavePath(), 115200, 0));
+        m_pDrive = new ScopeTestDrive(m_pty, this);
+    }
+
+    void init()
+    {
+        UseModel(Registers());
+        m_pDrive->Muted().clear();
+        m_pDrive->ClearWrites();
+        m_pManager->SetCommMode("MODBUS");
+    }
+
+    void sectionLoaded()
+    {
+        OscilloscopeWidget page;
+        auto* pCombo = page.findChild<QComboBox*>("comBox_Ch3");
+        QCOMPARE(pCombo->count(), 5);
+        QCOMPARE(pCombo->itemText(POS), QString("Pos"));
+        QCOMPARE(pCombo->itemText(UNNAMED), QString("60H")); // listed, so positions stay aligned
+        QSettings settings("sysConfig.ini", QSettings::IniFormat);
+        QCOMPARE(settings.value("Collect/Addr").toString(), QString("6006"));
+        QCOMPARE(settings.value("Collect/Value").toString(), QString("0000"));
+
+        // A model without MONITOR leaves the page as it was.
+        const QString strPath = m_dir.filePath("nomonitor.xml");
+        QFile file(strPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<SERV name='N' commode='MODBUS'><ALARM/></SERV>");
+        file.close();
+        QCOMPARE(ServoDataCtl::GetInstance()->LoadFile(strPath), 0);
+        page.LoadMonitorSection();
+        QCOMPARE(pCombo->count(), 5);
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<bool>("ticked");
+        QTest::addColumn<bool>("channels");
+        QTest::addColumn<bool>("linkOpen");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no channel ticked") << false << true << true << "请选择采集通道！";
+        QTest::newRow("no channel data") << true << false << true << "缺少通道数据！";
+        QTest::newRow("link closed") << true << true << false << "请先打开设备！";
+    }
+    void refusals()
+    {
+        QFETCH(bool, ticked);
+        QFETCH(bool, channels);
+        QFETCH(bool, linkOpen);
+        QFETCH(QString, message);
+        Registers regs;
+        regs.bChannels = channels;
+        UseModel(regs);
+        OscilloscopeWidget page;
+        Choose(page, 1, 0, ticked);
+        if (!linkOpen)
+            m_pManager->SetCommMode("CANBUS"); // no CAN adapter is open
+        ModalCloser closer;
+        page.on_pushBtn_CollectPlot_clicked();
+        m_pManager->SetCommMode("MODBUS");
+        QCOMPARE(closer.Seen(), QStringList({ "提示|" + message + "|关闭" }));
+        QVERIFY(!page.IsCapturing());
+        QTest::qWait(50);
+        QVERIFY(m_pDrive->Writes().isEmpty());
+        QCOMPARE(Button(page, "pushBtn_CollectPlot")->text(), QString("开始采集"));
+    }
+
+    void startAndStop_data()
+    {
+        QTest::addColumn<QList<int>>("chosen"); // signal per channel
+        QTest::addColumn<QList<bool>>("ticked");
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<int>("sampleBytes");
+        QTest::addColumn<Writes>("channelWrites");
+        QTest::newRow("0x0D") << QList<int> { SPD, POSU, CUR, SPD }
+                              << QList<bool> { true, true, false, false } << 0x0D << 6
+                              << Writes { { 0x6002, 0x6041 }, { 0x6003, 0x6052 } };
+        QTest::newRow("0x19") << QList<int> { SPD, POS, CUR, SPD }
+                              << QList<bool> { true, false, true, false } << 0x19 << 4
+                              << Writes { { 0x6002, 0x6041 }, { 0x6004, 0x6042 } };
+        QTest::newRow("60H") << QList<int> { UNNAMED, SPD, SPD, SPD }
+                             << QList<bool> { true, false, false, false } << 0x01 << 2
+                             << Writes { { 0x6002, 0x0060 } };
+    }
+    void startAndStop()
+    {
+        QFETCH(QList<int>, chosen);
+        QFETCH(QList<bool>, ticked);
+        QFETCH(int, mask);
+        QFETCH(int, sampleBytes);
+        QFETCH(Writes, channelWrites);
+        OscilloscopeWidget page;
+        QSignalSpy spyBan(&page, &OscilloscopeWidget::Sigban_move);
+        for (int k = 1; k <= 4; ++k)
+            Choose(page, k, chosen[k - 1], ticked[k - 1]);
+        page.findChild<QSpinBox*>("spinBox_Period")->setValue(25);
+
+        page.on_pushBtn_CollectPlot_clicked();
+        QVERIFY(page.IsCapturing());
+        QCOMPARE(page.ChannelMask(), mask);
+        QCOMPARE(page.SampleBytes(), sampleBytes);
+        QVERIFY(m_pManager->IsStreamMode());
+        QCOMPARE(Button(page, "pushBtn_CollectPlot")->text(), QString("停止采集"));
+        QVERIFY(Button(page, "pushBtn_PausePlotData")->isEnabled());
+        QVERIFY(!Button(page, "pushBtn_ReadPlotData")->isEnabled());
+        QVERIFY(!page.findChild<QCheckBox*>("checkBox_Ch1")->isEnabled());
+        QCOMPARE(spyBan.takeFirst().first().toBool(), true);
+        QCOMPARE(page.Plot()->xAxis->label(), QString("2.5ms"));
+        QCOMPARE(page.Plot()->ChannelGraphs().size(), ticked.count(true));
+
+        Writes want { { 0x6000, mask }, { 0x6001, 25 } };
+        want += channelWrites;
+        want.append({ 0x6006, 1 });
+        QTRY_COMPARE(m_pDrive->Writes(), want);
+
+        m_pDrive->ClearWrites();
+        Stop(page);
+        QVERIFY(!m_pManager->IsStreamMode());
+        QCOMPARE(m_pDrive->Writes(), Writes({ { 0x6006, 0 } }));
+        QCOMPARE(page.LastAckTag(), 7);
+        QVERIFY(page.HasPlotData());
+        QCOMPARE(Button(page, "pushBtn_CollectPlot")->text(), QString("开始采集"));
+        QVERIFY(!Button(page, "pushBtn_PausePlotData")->isEnabled());
+        QVERIFY(page.findChild<QCheckBox*>("checkBox_Ch1")->isEnabled());
+        QCOMPARE(spyBan.takeFirst().first().toBool(), false);
+    }
+
+    void missingRegisters()
+    {
+        Registers regs;
+        regs.bEnable = false;
+        regs.bStart = false;
+        UseModel(regs);
+        OscilloscopeWidget page;
+        Choose(page, 1, SPD, true);
+        page.on_pushBtn_CollectPlot_clicked();
+        QVERIFY(page.IsCapturing());
+        QCOMPARE(Button(page, "pushBtn_CollectPlot")->text(), QString("停止采集"));
+        QVERIFY(!m_pManager->IsStreamMode()); // the drive was never started
+        QTest::qWait(100);
+        QCOMPARE(m_pDrive->Writes(), Writes({ { 0x6001, 10 }, { 0x6002, 0x6041 } }));
+        Stop(page);
+    }
+
+    void unacknowledgedStep()
+    {
+        OscilloscopeWidget page;
+        Choose(page, 1, SPD, true);
+        Choose(page, 2, POS, true);
+        m_pDrive->Muted().insert(0x6001);
+        ModalCloser closer;
+        QElapsedTimer timer;
+        timer.start();
+        page.on_pushBtn_CollectPlot_clicked();
+        QVERIFY(timer.elapsed() >= 600);
+        QCOMPARE(closer.Texts(), QStringList({ "开启监控采样周期异常！" }));
+        QVERIFY(!page.IsCapturing());
+        QVERIFY(!m_pManager->IsStreamMode());
+        QVERIFY(Settle());
+
+        // Now the first step goes unanswered: the acknowledgement of the same
+        // step in the failed start before must not count for it.
+        m_pDrive->Muted() = { 0x6000 };
+        closer.Clear();
+        page.on_pushBtn_CollectPlot_clicked();
+        QCOMPARE(closer.Texts(), QStringList({ "开启监控通道允许异常！" }));
+        QVERIFY(!page.IsCapturing());
+        QVERIFY(Settle());
+
+        // The drive answers again; the next start counts only its own channels.
+        m_pDrive->Muted().clear();
+        Choose(page, 2, POS, false);
+        closer.Clear();
+        page.on_pushBtn_CollectPlot_clicked();
+        QVERIFY(closer.Seen().isEmpty());
+        QVERIFY(page.IsCapturing());
+        QCOMPARE(page.SampleBytes(), 2);
+        Stop(page);
+    }
+
+    void channelStepFails()
+    {
+        OscilloscopeWidget page;
+        Choose(page, 1, SPD, true);
+        Choose(page, 3, CUR, true);
+        m_pDrive->Muted().insert(0x6004);
+        ModalCloser closer;
+        page.on_pushBtn_CollectPlot_clicked();
+        QCOMPARE(closer.Texts(), QStringList({ "开启监控通道3异常！" }));
+        QVERIFY(Settle());
+    }
+
+    // Samples streamed on the serial link: split frames, stuffing, decoding.
+    void serialSamples()
+    {
+        OscilloscopeWidget page;
+        Choose(page, 1, SPD, true);
+        Choose(page, 2, CUR, true);
+        Choose(page, 3, POS, true);
+        page.on_pushBtn_CollectPlot_clicked();
+        QVERIFY(page.IsCapturing());
+        QCOMPARE(page.SampleBytes(), 8);
+        QTRY_VERIFY(m_pDrive->Writes().contains({ 0x6006, 1 }));
+
+        const ScopeChannels aChannels = page.ChannelSettings();
+        const QByteArray baOne = BuildScopeSerialFrame(aChannels, { 0x8000, 0x8000, -65535, 0 });
+        const QByteArray baTwo = BuildScopeSerialFrame(aChannels, { 0x0203, 3, 0x00040302, 0 });
+        QVERIFY(baTwo.contains(char(0x04))); // stuffed
+        m_pDrive->Send(baOne.left(3));
+        QTest::qWait(60);
+        m_pDrive->Send(baOne.mid(3) + QByteArray::fromHex("02aabb03") + baTwo.left(5));
+        QTest::qWait(60);
+        m_pDrive->Send(baTwo.mid(5));
+        QTRY_COMPARE(Points(page, 0), 2);
+        QCOMPARE(Points(page, 1), 2);
+        QCOMPARE(Points(page, 2), 2);
+        QCOMPARE(Value(page, 0, 0), -3276.8);
+        QCOMPARE(Value(page, 1, 0), 32768.0);
+        QCOMPARE(Value(page, 2, 0), -65535.0);
+        QVERIFY(qFuzzyCompare(Value(page, 0, 1), 51.5));
+        QCOMPARE(Value(page, 1, 1), 3.0);
+        QCOMPARE(Value(page, 2, 1), double(0x00040302));
+        Stop(page);
+    }
+
+    void pauseEmptiesQueue()
+    {
+        OscilloscopeWidget page;
+        QSignalSpy spyBan(&page, &OscilloscopeWidget::Sigban_move);
+        Choose(page, 1, SPD, true);
+        page.on_pushBtn_CollectPlot_clicked();
+        QVERIFY(page.IsCapturing());
+        QTest::qWait(50);
+        m_pDrive->ClearWrites();
+
+        STU_OSCILL_CTL stuStream { 6, 0 };
+        const QByteArray baFrame = BuildScopeSerialFrame(page.ChannelSettings(), { 100, 0, 0, 0 });
+        page.OnReceiveData(&page, stuStream, baFrame + baFrame);
+        QCOMPARE(page.QueuedFrames(), 2);
+
+        page.on_pushBtn_PausePlotData_clicked();
+        QVERIFY(page.IsPaused());
+        QCOMPARE(page.QueuedFrames(), 0);
+        QCOMPARE(Button(page, "pushBtn_PausePlotData")->text(), QString("继续采集"));
+        QVERIFY(Button(page, "pushBtn_AutoScaling")->isEnabled());
+        page.OnReceiveData(&page, stuStream, baFrame);
+        QCOMPARE(page.QueuedFrames(), 0);
+        QVERIFY(page.ReassemblyBuffer().isEmpty());
+
+        page.on_pushBtn_PausePlotData_clicked();
+        QVERIFY(!page.IsPaused());
+        QCOMPARE(Button(page, "pushBtn_PausePlotData")->text(), QString("暂停采集"));
+        QVERIFY(!Button(page, "pushBtn_AutoScaling")->isEnabled());
+        QCOMPARE(spyBan.size(), 3);
+        QCOMPARE(spyBan.at(1).first().toBool(), false);
+        QCOMPARE(spyBan.at(2).first().toBool(), true);
+        QTest::qWait(50);
+        QVERIFY(m_pDrive->Writes().isEmpty()); // the drive is not told
+        page.onTimeFrameData();
+        QCOMPARE(Points(page, 0), 0);
+        Stop(page);
+    }
+
+    // CAN replies and sample frames reach the page with the frame kind set by the manager.
+    void canFrames()
+    {
+        OscilloscopeWidget page;
+        Choose(page, 1, SPD, true);
+        Choose(page, 2, POS, true);
+        Choose(page, 3, CUR, false); // offset 6 on CAN, not enabled
+        page.on_pushBtn_CollectPlot_clicked();
+        QVERIFY(page.IsCapturing());
+
+        m_pManager->SetCommMode("CANBUS");
+        const ScopeChannels aChannels = page.ChannelSettings();
+        STU_OSCILL_CTL stuData { 6, 1 };
+        page.OnReceiveData(&page, stuData, BuildScopeCanFrame(aChannels, { -2, -65535, 7, 0 }));
+        page.OnReceiveData(&page, stuData, QByteArray::fromHex("0106600600010000")); // echo
+        page.OnReceiveData(&page, stuData, QByteArray::fromHex("0165010100000000")); // drive asks
+        page.OnReceiveData(&page, stuData, BuildScopeCanFrame(aChannels, { 8, 0x12345, 0, 0 }));
+        QCOMPARE(page.QueuedFrames(), 2);
+        page.onTimeFrameData();
+        QCOMPARE(Points(page, 0), 2);
+        QVERIFY(qFuzzyCompare(Value(page, 0, 0), -0.2));
+        QCOMPARE(Value(page, 1, 0), -65535.0);
+        QVERIFY(qFuzzyCompare(Value(page, 0, 1), 0.8));
+        QCOMPARE(Value(page, 1, 1), double(0x12345));
+
+        // An ordinary reply frame: a write echo acknowledges its tag.
+        STU_OSCILL_CTL stuReply { 3, 0 };
+        page.OnReceiveData(&page, stuReply, QByteArray::fromHex("0106600300010000"));
+        QCOMPARE(page.LastAckTag(), 3);
+        // Replies for another page are not ours.
+        int nOther = 0;
+        stuReply.nTag = 5;
+        page.OnReceiveData(&nOther, stuReply, QByteArray::fromHex("0106600300010000"));
+        QCOMPARE(page.LastAckTag(), 3);
+
+        m_pManager->SetCommMode("MODBUS");
+        Stop(page);
+    }
+
+    // The drive's 0x65 request is answered with a 0x65 request to 0102 (needs a CAN link).
+    void canDriveRequestAnswered()
+    {
+        QSettings settings("sysConfig.ini", QSettings::IniFormat);
+        settings.setValue("Can/Backend", "virtualcan");
+        settings.sync();
+        OscilloscopeWidget page;
+        m_pManager->SetCommMode("CANBUS");
+        if (!m_pManager->OpenServo(QString(), 1000, 0)) {
+            m_pManager->SetCommMode("MODBUS");
+            QSKIP("no CAN link can be opened here");
+        }
+        QTest::qWait(300); // the virtual bus connects
+        const int nBefore = m_pManager->PendingCmds().size();
+        STU_OSCILL_CTL stuData { 6, 1 };
+        page.OnReceiveData(&page, stuData, QByteArray::fromHex("0165010100000000"));
+        STU_OSCILL_CTL stuReply { 0, 0 };
+        page.OnReceiveData(&page, stuReply, QByteArray::fromHex("0165010100000000"));
+        const auto& pending = m_pManager->PendingCmds();
+        QCOMPARE(pending.size(), nBefore + 2);
+        for (int i = nBefore; i < pending.size(); ++i) {
+            QCOMPARE(pending[i].baCmd, BuildCanData(0x65, "0102", 0));
+            QCOMPARE(pending[i].stuCmd.nWinType, int(WIN_OSCILL));
+            QCOMPARE(pending[i].stuCmd.stuOscill.nTag, 6);
+        }
+        QTRY_VERIFY(m_pManager->PendingCmds().isEmpty()); // sent on CAN before it closes
+        m_pManager->CloseServo();
+        m_pManager->SetCommMode("MODBUS");
+    }
+
+    void stopHooks()
+    {
+        ModalCloser closer;
+        OscilloscopeWidget page;
+        page.StopCapture(); // idle: nothing
+        QTest::qWait(50);
+        QVERIFY(m_pDrive->Writes().isEmpty());
+
+        Choose(page, 1, SPD, true);
+        page.on_pushBtn_CollectPlot_clicked();
+        QVERIFY2(page.IsCapturing(), qPrintable(closer.Seen().join(',')));
+        QSignalSpy spyBan(&page, &OscilloscopeWidget::Sigban_move);
+        page.StopCapture();
+        QVERIFY(!page.IsCapturing());
+        QVERIFY(!m_pManager->IsStreamMode());
+        QCOMPARE(Button(page, "pushBtn_CollectPlot")->text(), QString("开始采集"));
+        QCOMPARE(spyBan.size(), 1);
+        QVERIFY(!page.Plot()->IsMoveBanned());
+        QVERIFY(Settle());
+        QVERIFY(m_pDrive->Writes().contains({ 0x6006, 0 }));
+
+        // Closing the window while capturing stops the capture too.
+        page.show();
+        m_pDrive->ClearWrites();
+        page.on_pushBtn_CollectPlot_clicked();
+        QVERIFY(page.IsCapturing());
+        QTRY_VERIFY(m_pDrive->Writes().contains({ 0x6006, 1 }));
+        m_pDrive->ClearWrites();
+        page.close();
+        QVERIFY(!page.IsCapturing());
+        QVERIFY(Settle());
+        QCOMPARE(m_pDrive->Writes(), Writes({ { 0x6006, 0 } }));
+        QVERIFY2(closer.Seen().isEmpty(), qPrintable(closer.Seen().join(',')));
+    }
+};
+
+QTEST_MAIN(TstOscilloscopeWidget)
+#include "tst_oscilloscopewidget.moc"

@@ -1,0 +1,224 @@
+#include "cloadplotdata.h"
+#include "modalcloser.h"
+#include "oscilloscopewidget.h"
+#include "plotdatafile.h"
+#include "servocustomplot.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+QString WriteSection(int nChannel, const QString& strName, const QVector<double>& values)
+{
+    QString strOut;
+    QTextStream stream(&strOut);
+    WritePlotSection(stream, nChannel, strName, values);
+    stream.flush();
+    return strOut;
+}
+
+QVector<double> Ramp(int nCount)
+{
+    QVector<double> values;
+    for (int i = 0; i < nCount; ++i)
+        values.append(i * 0.5 - 3);
+    return values;
+}
+} // namespace
+
+// Plot data files: the text format, and saving and loading through the page.
+class TstPlotDataFile : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+    QString WriteFile(const QString& strName, const QString& strContent)
+    {
+        const QString strPath = m_dir.filePath(strName);
+        QFile file(strPath);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Text))
+            file.write(strContent.toUtf8());
+        return strPath;
+    }
+
+    static bool WaitLoaded(OscilloscopeWidget& page)
+    {
+        return QTest::qWaitFor([&] { return !page.IsLoadingPlotData(); }, 10000);
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void writeFormat()
+    {
+        QCOMPARE(WriteSection(0, "Speed", { 1, 2.5, -3 }),
+            QString("PlotCH,0,Speed\n1.00,2.50,-3.00,\n"));
+        QCOMPARE(WriteSection(2, "Torque", {}), QString("PlotCH,2,Torque\n"));
+        QCOMPARE(WriteSection(1, "a,b", { 12.5 }), QString("PlotCH,1,a;b\n12.50,\n"));
+
+        const QStringList lines = WriteSection(3, "X", Ramp(250)).split('\n');
+        QCOMPARE(
+            lines.size(), 5); // header, 100, 100, 50, and the empty rest after the last newline
+        QCOMPARE(lines[1].split(',').size(), 100);
+        QVERIFY(!lines[1].endsWith(','));
+        QCOMPARE(lines[2].split(',').size(), 100);
+        QCOMPARE(lines[3].split(',', Qt::SkipEmptyParts).size(), 50);
+        QVERIFY(lines[3].endsWith(','));
+        QVERIFY(lines[1].startsWith("-3.00,-2.50,"));
+
+        // Exactly 100 values: one line without a trailing comma.
+        QCOMPARE(WriteSection(0, "X", Ramp(100)).count('\n'), 2);
+    }
+
+    void parse_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QList<int>>("channels");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("header only") << "PlotCH,2,Torque\n"
+                                     << 0 << QList<int> { 2 } << QStringList { "Torque" };
+        QTest::newRow("two sections") << "PlotCH,3,B\n1,2,\nPlotCH,1,A\n3,\n"
+                                      << 0 << QList<int> { 1, 3 } << QStringList { "A", "B" };
+        QTest::newRow("second section replaces") << "PlotCH,0,A\n1,\nPlotCH,0,B\n"
+                                                 << 0 << QList<int> { 0 } << QStringList { "B" };
+        QTest::newRow("channel text not a number is 0")
+            << "PlotCH,x,A\n"
+            << 0 << QList<int> { 0 } << QStringList { "A" };
+        QTest::newRow("channel 4") << "PlotCH,4,X,\n" << -1 << QList<int> {} << QStringList {};
+        QTest::newRow("negative channel") << "PlotCH,-1,X\n"
+                                          << -1 << QList<int> {} << QStringList {};
+        QTest::newRow("no name") << "PlotCH,1\n1,\n" << -1 << QList<int> {} << QStringList {};
+        QTest::newRow("later bad header") << "PlotCH,1,A\n1,\nPlotCH,2,B,C\n"
+                                          << -1 << QList<int> {} << QStringList {};
+        QTest::newRow("no header first") << "1,2,3\nPlotCH,0,A\n"
+                                         << -1 << QList<int> {} << QStringList {};
+        QTest::newRow("empty file") << "" << -1 << QList<int> {} << QStringList {};
+    }
+    void parse()
+    {
+        QFETCH(QString, content);
+        QFETCH(int, result);
+        QFETCH(QList<int>, channels);
+        QFETCH(QStringList, names);
+        QTextStream stream(&content);
+        STU_PLOT_FILE stuFile;
+        QCOMPARE(ParsePlotDataFile(stream, stuFile), result);
+        QCOMPARE(stuFile.mapLines.keys(), channels);
+        QCOMPARE(stuFile.mapNames.values(), names);
+    }
+
+    void parseLine()
+    {
+        QVector<double> values;
+        ParsePlotLine("1.50,abc,,-2,", values);
+        ParsePlotLine("", values);
+        ParsePlotLine("inf,nan,7", values);
+        QCOMPARE(values, QVector<double>({ 1.5, 0.0, -2.0, 0.0, 0.0, 7.0 }));
+    }
+
+    void saveWithoutPlotData()
+    {
+        OscilloscopeWidget page;
+        ModalCloser closer;
+        page.on_pushBtn_WriteData_clicked();
+        QCOMPARE(closer.Seen().size(), 1);
+        QVERIFY(closer.Seen().first().startsWith("error|无图表数据!|"));
+    }
+
+    void roundTrip()
+    {
+        OscilloscopeWidget page;
+        ServoCustomPlot* pPlot = page.Plot();
+        pPlot->SetupChannels({ "", "Speed", "", "Pos" }, false, true, false, true, false, 10);
+        for (int i = 0; i < 250; ++i)
+            pPlot->AddSamplePoints({ { 1, i * 0.25 }, { 3, -i * 1.5 } });
+        const QString strPath = m_dir.filePath("roundtrip.csv");
+        QVERIFY(page.SavePlotDataFile(strPath));
+        QCOMPARE(page.findChild<QLabel*>("label_filestatu")->text(), QString("文件已保存"));
+
+        pPlot->SetupChannels({ "other" }, true, false, false, false, false, 10);
+        QVERIFY(page.LoadPlotDataFile(strPath));
+        QVERIFY(!page.findChild<QPushButton*>("pushBtn_CollectPlot")->isEnabled());
+        QVERIFY(WaitLoaded(page));
+        QVERIFY(page.findChild<QPushButton*>("pushBtn_CollectPlot")->isEnabled());
+        QCOMPARE(
+            page.findChild<QLabel*>("label_filestatu")->text(), QString("已读入roundtrip.csv"));
+
+        QCOMPARE(pPlot->ChannelGraphs().size(), 2);
+        for (int k : { 1, 3 }) {
+            QCPGraph* pGraph = pPlot->GraphOfChannel(k);
+            QVERIFY(pGraph);
+            QCOMPARE(pGraph->name(), k == 1 ? QString("Speed") : QString("Pos"));
+            QCOMPARE(pGraph->pen().color(), ServoCustomPlot::ChannelColor(k));
+            QCOMPARE(pGraph->dataCount(), 250);
+            for (int i : { 0, 99, 100, 249 }) {
+                const double dbWant = k == 1 ? i * 0.25 : -i * 1.5;
+                QCOMPARE(pGraph->data()->at(i)->key, double(i));
+                QCOMPARE(pGraph->data()->at(i)->value, std::round(dbWant * 100) / 100);
+            }
+        }
+        // Loading does not make the plot savable.
+        QVERIFY(!page.HasPlotData());
+    }
+
+    void loadCases()
+    {
+        OscilloscopeWidget page;
+        ServoCustomPlot* pPlot = page.Plot();
+        ModalCloser closer;
+
+        QVERIFY(page.LoadPlotDataFile(
+            WriteFile("first.csv", "PlotCH,0,A\n1,2,abc,\nPlotCH,2,C\n5,\n")));
+        QVERIFY(WaitLoaded(page));
+        QCOMPARE(pPlot->ChannelGraphs().size(), 2);
+        QCOMPARE(pPlot->GraphOfChannel(0)->data()->at(2)->value, 0.0); // abc
+
+        // A second file replaces the first one's channels and names.
+        QVERIFY(page.LoadPlotDataFile(WriteFile("second.csv", "PlotCH,2,Torque\n")));
+        QVERIFY(WaitLoaded(page));
+        QCOMPARE(pPlot->ChannelGraphs().size(), 1);
+        QCOMPARE(pPlot->GraphOfChannel(2)->name(), QString("Torque"));
+        QCOMPARE(pPlot->GraphOfChannel(2)->dataCount(), 0);
+        QCOMPARE(pPlot->GraphOfChannel(2)->pen().color(), QColor(Qt::magenta));
+
+        // Bad files: a message, and the plot keeps what it had.
+        for (const QString& strContent :
+            { QString("PlotCH,4,X,\n1,\n"), QString("PlotCH,1\n"), QString("x\n") }) {
+            closer.Clear();
+            QVERIFY(!page.LoadPlotDataFile(WriteFile("bad.csv", strContent)));
+            QCOMPARE(closer.Seen().size(), 1);
+            QVERIFY(closer.Seen().first().startsWith("error|数据解析异常!|"));
+            QVERIFY(!page.IsLoadingPlotData());
+            QCOMPARE(pPlot->GraphOfChannel(2)->name(), QString("Torque"));
+        }
+
+        closer.Clear();
+        QVERIFY(!page.LoadPlotDataFile(m_dir.filePath("missing.csv")));
+        QVERIFY(!page.SavePlotDataFile(m_dir.filePath("no/such/dir/x.csv")));
+        QCOMPARE(closer.Texts(), QStringList({ "open file failure!", "open file failure!" }));
+    }
+
+    // The loader threads keep the per-value signal: every value with its index.
+    void perValueSignal()
+    {
+        CLoadPlotData loader(3, { "1,2,", "", "abc,4" });
+        QList<QList<QVariant>> listSeen;
+        connect(
+            &loader, &CLoadPlotData::sigSendPlotData, this,
+            [&](int nChannel, int nIdx, double dbValue) {
+                listSeen.append({ nChannel, nIdx, dbValue });
+            },
+            Qt::QueuedConnection);
+        loader.start();
+        QVERIFY(loader.wait(5000));
+        QTRY_COMPARE(listSeen.size(), 4);
+        QCOMPARE(listSeen[2], (QList<QVariant> { 3, 2, 0.0 }));
+        QCOMPARE(listSeen[3], (QList<QVariant> { 3, 3, 4.0 }));
+    }
+};
+
+QTEST_MAIN(TstPlotDataFile)
+#include "tst_plotdatafile.moc"

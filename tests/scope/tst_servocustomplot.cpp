@@ -1,0 +1,269 @@
+#include "servocustomplot.h"
+
+#include <QtTest>
+
+Q_DECLARE_METATYPE(QCPRange)
+
+namespace {
+QStringList g_listMessages;
+QtMessageHandler g_pPrevHandler = nullptr;
+
+void RecordMessage(QtMsgType type, const QMessageLogContext& context, const QString& strMsg)
+{
+    g_listMessages.append(strMsg);
+    if (g_pPrevHandler)
+        g_pPrevHandler(type, context, strMsg);
+}
+
+ScopeSampleList Set(std::initializer_list<ScopeSample> list)
+{
+    return ScopeSampleList(list);
+}
+
+QWheelEvent Wheel(const QPointF& pos, int nAngle)
+{
+    return QWheelEvent(pos, pos, QPoint(), QPoint(0, nAngle), Qt::NoButton, Qt::NoModifier,
+        Qt::NoScrollPhase, false);
+}
+} // namespace
+
+// The strip chart: set-up, live sets, scrolling, extents, zoom, cursor, file points.
+class TstServoCustomPlot : public QObject
+{
+    Q_OBJECT
+    ServoCustomPlot* m_pPlot = nullptr;
+
+    void NewPlot()
+    {
+        delete m_pPlot;
+        m_pPlot = new ServoCustomPlot;
+        m_pPlot->resize(800, 600);
+        m_pPlot->replot(); // lays out the axis rect for pixel <-> coordinate conversions
+    }
+
+private slots:
+    void init() { NewPlot(); }
+    void cleanupTestCase() { delete m_pPlot; }
+
+    // Debian's QCustomPlot has no OpenGL: asking for it must fall back quietly
+    // to raster drawing that still paints the plot.
+    void openGlFallsBackQuietly()
+    {
+        delete m_pPlot;
+        m_pPlot = nullptr;
+        g_listMessages.clear();
+        g_pPrevHandler = qInstallMessageHandler(RecordMessage);
+        auto* pPlot = new ServoCustomPlot;
+        qInstallMessageHandler(g_pPrevHandler);
+        QVERIFY2(g_listMessages.isEmpty(), qPrintable(g_listMessages.join('\n')));
+        QVERIFY(!pPlot->openGl());
+        pPlot->resize(400, 300);
+        const QImage image = pPlot->toPixmap(400, 300).toImage();
+        QCOMPARE(image.pixelColor(1, 1), QColor(80, 80, 80));
+        // qDebug is on again afterwards.
+        QVERIFY(QLoggingCategory::defaultCategory()->isDebugEnabled());
+        delete pPlot;
+        NewPlot();
+    }
+
+    void initialState()
+    {
+        QCOMPARE(m_pPlot->xAxis->range(), QCPRange(0, 100));
+        QCOMPARE(m_pPlot->yAxis->range(), QCPRange(-20, 20));
+        QCOMPARE(m_pPlot->graphCount(), 4);
+        QCOMPARE(m_pPlot->graph(3)->name(), QString("CH4"));
+        QVERIFY(m_pPlot->ChannelGraphs().isEmpty());
+        QVERIFY(m_pPlot->legend->visible());
+    }
+
+    void setupChannels()
+    {
+        m_pPlot->SetupChannels({ "a", "Spd", "c", "Pos" }, false, true, false, true, false, 10);
+        QCOMPARE(m_pPlot->graphCount(), 2);
+        QCOMPARE(m_pPlot->ChannelGraphs().size(), 2);
+        QCOMPARE(m_pPlot->ChannelGraphs()[0].first, 1);
+        QCOMPARE(m_pPlot->GraphOfChannel(1)->name(), QString("Spd"));
+        QCOMPARE(m_pPlot->GraphOfChannel(3)->pen().color(), QColor(Qt::yellow));
+        QCOMPARE(m_pPlot->GraphOfChannel(3)->pen().widthF(), 3.0);
+        QCOMPARE(m_pPlot->xAxis->range(), QCPRange(0, 50));
+        QCOMPARE(m_pPlot->xAxis->label(), QString("1ms"));
+    }
+
+    void periodLabel_data()
+    {
+        QTest::addColumn<int>("period");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("5") << 5 << "0.5ms";
+        QTest::newRow("9") << 9 << "0.9ms";
+        QTest::newRow("10") << 10 << "1ms";
+        QTest::newRow("25") << 25 << "2.5ms";
+        QTest::newRow("10000") << 10000 << "1000ms";
+        QTest::newRow("0 keeps the label") << 0 << "1ms";
+    }
+    void periodLabel()
+    {
+        QFETCH(int, period);
+        QFETCH(QString, label);
+        m_pPlot->SetupChannels({}, true, false, false, false, false, 10);
+        m_pPlot->SetupChannels({}, true, false, false, false, false, period);
+        QCOMPARE(m_pPlot->xAxis->label(), label);
+    }
+
+    void sampleSets()
+    {
+        m_pPlot->SetupChannels({}, false, true, false, true, false, 10);
+        // One sample for two graphs: the whole set is ignored.
+        m_pPlot->AddSamplePoints(Set({ { 1, 5.0 } }));
+        QCOMPARE(m_pPlot->SampleCounter(), 0);
+        QCOMPARE(m_pPlot->GraphOfChannel(1)->dataCount(), 0);
+
+        m_pPlot->AddSamplePoints(Set({ { 1, 5.0 }, { 3, -7.0 } }));
+        // Right count, but channel 0 has no graph: skipped, the set still counts.
+        m_pPlot->AddSamplePoints(Set({ { 0, 1.0 }, { 3, 2.0 } }));
+        QCOMPARE(m_pPlot->SampleCounter(), 2);
+        QCOMPARE(m_pPlot->GraphOfChannel(1)->dataCount(), 1);
+        QCOMPARE(m_pPlot->GraphOfChannel(3)->dataCount(), 2);
+        QCOMPARE(m_pPlot->GraphOfChannel(3)->data()->at(1)->key, 1.0);
+        QCOMPARE(m_pPlot->GraphOfChannel(3)->data()->at(1)->value, 2.0);
+    }
+
+    void scrolling()
+    {
+        m_pPlot->SetupChannels({}, true, false, false, false, false, 10);
+        for (int i = 0; i < 50; ++i)
+            m_pPlot->AddSamplePoints(Set({ { 0, double(i) } }));
+        QCOMPARE(m_pPlot->xAxis->range(), QCPRange(0, 50));
+        m_pPlot->AddSamplePoints(Set({ { 0, 0.0 } }));
+        QCOMPARE(m_pPlot->xAxis->range(), QCPRange(1, 51));
+        // x max follows the counter only past 100.
+        QCOMPARE(m_pPlot->DataExtentX(), QCPRange(0, 100));
+        for (int i = 0; i < 60; ++i)
+            m_pPlot->AddSamplePoints(Set({ { 0, 0.0 } }));
+        QCOMPARE(m_pPlot->DataExtentX().upper, 110.0);
+    }
+
+    void extentsAndAutoScale()
+    {
+        m_pPlot->SetupChannels({}, true, false, false, false, false, 10);
+        m_pPlot->AutoScale();
+        QCOMPARE(m_pPlot->xAxis->range(), QCPRange(0, 105));
+        QCOMPARE(m_pPlot->yAxis->range(), QCPRange(-21, 21));
+
+        m_pPlot->AddSamplePoints(Set({ { 0, 35.0 } }));
+        m_pPlot->AddSamplePoints(Set({ { 0, -40.0 } }));
+        QCOMPARE(m_pPlot->DataExtentY(), QCPRange(-40, 35));
+        m_pPlot->AutoScale();
+        QCOMPARE(m_pPlot->yAxis->range().upper, 36.75);
+        QCOMPARE(m_pPlot->yAxis->range().lower, -42.0);
+
+        // A new set-up resets the extents.
+        m_pPlot->SetupChannels({}, true, false, false, false, false, 10);
+        QCOMPARE(m_pPlot->DataExtentY(), QCPRange(-20, 20));
+    }
+
+    void wheelZoom_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("angle");
+        QTest::addColumn<QCPRange>("xRange");
+        QTest::addColumn<QCPRange>("yRange");
+        QTest::newRow("x in") << 1 << 120 << QCPRange(1, 46) << QCPRange(-20, 20);
+        QTest::newRow("x out") << 1 << -120 << QCPRange(-1, 54) << QCPRange(-20, 20);
+        QTest::newRow("y in") << 2 << 120 << QCPRange(0, 50) << QCPRange(-18, 18);
+        QTest::newRow("both in") << 3 << 120 << QCPRange(1, 46) << QCPRange(-18, 18);
+    }
+    void wheelZoom()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, angle);
+        QFETCH(QCPRange, xRange);
+        QFETCH(QCPRange, yRange);
+        m_pPlot->SetupChannels({}, true, false, false, false, false, 10);
+        m_pPlot->SetZoomMode(mode);
+        const QPointF pos(m_pPlot->xAxis->coordToPixel(10), m_pPlot->yAxis->coordToPixel(0));
+        QWheelEvent event = Wheel(pos, angle);
+        m_pPlot->WheelZoom(&event);
+        const QCPRange x = m_pPlot->xAxis->range();
+        const QCPRange y = m_pPlot->yAxis->range();
+        QVERIFY2(qAbs(x.lower - xRange.lower) < 1e-6 && qAbs(x.upper - xRange.upper) < 1e-6,
+            qPrintable(QString("%1 %2").arg(x.lower).arg(x.upper)));
+        QVERIFY2(qAbs(y.lower - yRange.lower) < 1e-6 && qAbs(y.upper - yRange.upper) < 1e-6,
+            qPrintable(QString("%1 %2").arg(y.lower).arg(y.upper)));
+
+        // Once zoomed, a new set-up keeps the zoomed width.
+        m_pPlot->SetupChannels({}, true, false, false, false, false, 10);
+        QVERIFY(qAbs(m_pPlot->xAxis->range().upper - x.size()) < 1e-6);
+        QCOMPARE(m_pPlot->xAxis->range().lower, 0.0);
+    }
+
+    void cursor()
+    {
+        m_pPlot->SetupChannels({}, true, false, false, false, false, 10);
+        m_pPlot->SetCursorVisible(true);
+        QVERIFY(m_pPlot->Cursor()->visible());
+        const QPointF pos(m_pPlot->xAxis->coordToPixel(20), m_pPlot->yAxis->coordToPixel(5));
+        QMouseEvent move(QEvent::MouseMove, pos, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(m_pPlot, &move);
+        QCOMPARE(m_pPlot->XReadout()->text().toDouble(), 20.0);
+        QCOMPARE(m_pPlot->YReadout()->text().toDouble(), 5.0);
+        QCOMPARE(m_pPlot->XReadout()->position->coords(), QPointF(20, -20)); // lower edge
+        QCOMPARE(m_pPlot->YReadout()->position->coords(), QPointF(0, 5)); // left edge
+
+        // Banned moves are ignored.
+        m_pPlot->slot_banmove(true);
+        const QPointF other(m_pPlot->xAxis->coordToPixel(30), pos.y());
+        QMouseEvent moveBanned(
+            QEvent::MouseMove, other, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(m_pPlot, &moveBanned);
+        QCOMPARE(m_pPlot->XReadout()->text().toDouble(), 20.0);
+        m_pPlot->slot_banmove(false);
+
+        m_pPlot->SetCursorVisible(false);
+        QVERIFY(!m_pPlot->Cursor()->visible());
+        QVERIFY(m_pPlot->XReadout()->text().isEmpty());
+        QVERIFY(m_pPlot->YReadout()->text().isEmpty());
+        QApplication::sendEvent(m_pPlot, &move);
+        QVERIFY(m_pPlot->XReadout()->text().isEmpty());
+    }
+
+    void filePoints()
+    {
+        m_pPlot->SetupChannels({}, false, true, false, false, false, 0);
+        m_pPlot->AddFilePoint(1, 0, 3.5);
+        m_pPlot->AddFilePoints(1, 1, { 1.0, 50.0 });
+        QCOMPARE(m_pPlot->GraphOfChannel(1)->dataCount(), 3);
+        QCOMPARE(m_pPlot->DataExtentY().upper, 50.0);
+        // No graph for channel 2: only x max and the scrolling move.
+        m_pPlot->AddFilePoint(2, 120, 99.0);
+        QCOMPARE(m_pPlot->DataExtentX().upper, 120.0);
+        QCOMPARE(m_pPlot->DataExtentY().upper, 50.0);
+        QCOMPARE(m_pPlot->xAxis->range(), QCPRange(1, 51));
+        QCOMPARE(m_pPlot->GraphOfChannel(1)->dataCount(), 3);
+        // A run moves the range as far as the same points one by one would.
+        m_pPlot->AddFilePoints(1, 51, QVector<double>(10, 0.0));
+        QCOMPARE(m_pPlot->xAxis->range(), QCPRange(10, 60));
+
+        // Without any graph, nothing happens at all.
+        m_pPlot->SetupChannels({}, false, false, false, false, false, 0);
+        m_pPlot->AddFilePoint(0, 500, 1.0);
+        QCOMPARE(m_pPlot->DataExtentX().upper, 100.0);
+    }
+
+    void visibilityAndScatter()
+    {
+        m_pPlot->SetChannelVisible(0, false); // no channels yet: nothing, no crash
+        m_pPlot->SetupChannels({}, true, false, true, false, true, 10);
+        QCOMPARE(m_pPlot->GraphOfChannel(2)->scatterStyle().shape(), QCPScatterStyle::ssCircle);
+        QCOMPARE(m_pPlot->GraphOfChannel(2)->scatterStyle().size(), 9.0);
+        QCOMPARE(m_pPlot->GraphOfChannel(2)->scatterStyle().brush().color(), QColor(Qt::white));
+        m_pPlot->SetScatter(false);
+        QCOMPARE(m_pPlot->GraphOfChannel(0)->scatterStyle().shape(), QCPScatterStyle::ssNone);
+        QCOMPARE(m_pPlot->GraphOfChannel(0)->scatterStyle().size(), 6.0);
+        m_pPlot->SetChannelVisible(2, false);
+        QVERIFY(!m_pPlot->GraphOfChannel(2)->visible());
+        QVERIFY(m_pPlot->GraphOfChannel(0)->visible());
+    }
+};
+
+QTEST_MAIN(TstServoCustomPlot)
+#include "tst_servocustomplot.moc"
