@@ -1,7 +1,9 @@
 // servo-drive-sim: a simulated servo drive that answers the tool over a
-// pseudo-terminal or a serial port, from the registers of a description file.
+// pseudo-terminal, a serial port or a CAN bus, from the registers of a
+// description file.
 
 #include "servodatactl.h"
+#include "simcandrive.h"
 #include "simdrive.h"
 
 #include <QCommandLineParser>
@@ -12,6 +14,7 @@
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <csignal>
+#include <memory>
 #include <unistd.h>
 
 static int s_anSignalPipe[2] = { -1, -1 };
@@ -40,7 +43,8 @@ int main(int argc, char* argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "A simulated servo drive: Modbus RTU slave 1 with the registers of a description file,\n"
-        "an oscilloscope sample stream and a YMODEM boot loader."));
+        "an oscilloscope sample stream and a YMODEM boot loader; or, with --can, the same\n"
+        "drive on a CAN bus (requests 0x008, replies 0x009, samples 0x010-0x017)."));
     parser.addHelpOption();
     const QCommandLineOption optModel(
         QStringLiteral("model"), QStringLiteral("Description file."), QStringLiteral("FILE"));
@@ -79,8 +83,22 @@ int main(int argc, char* argv[])
         QStringLiteral("1"));
     const QCommandLineOption optStill(
         QStringLiteral("still"), QStringLiteral("Keep status registers still."));
+    const QCommandLineOption optCan(QStringLiteral("can"),
+        QStringLiteral("Serve a CAN bus instead of a serial line: virtualcan or socketcan."),
+        QStringLiteral("BACKEND"));
+    const QCommandLineOption optCanServer(QStringLiteral("can-server"),
+        QStringLiteral("virtualcan server, e.g. tcp://127.0.0.1:35468 (the first device on a "
+                       "port hosts the bus)."),
+        QStringLiteral("URL"));
+    const QCommandLineOption optCanChannel(QStringLiteral("can-channel"),
+        QStringLiteral("CAN interface: adapter n of the tool is canN."), QStringLiteral("NAME"),
+        QStringLiteral("can0"));
+    const QCommandLineOption optCanRate(QStringLiteral("can-bitrate"),
+        QStringLiteral("Bus rate in kbit/s: sample sets beyond what it carries are dropped."),
+        QStringLiteral("K"), QStringLiteral("1000"));
     parser.addOptions({ optModel, optLink, optPort, optBaud, optPace, optTurn, optAlarm,
-        optAlarmEvery, optFw, optDrop, optCorrupt, optSplit, optNoise, optSeed, optStill });
+        optAlarmEvery, optFw, optDrop, optCorrupt, optSplit, optNoise, optSeed, optStill, optCan,
+        optCanServer, optCanChannel, optCanRate });
     parser.process(app);
 
     if (!parser.isSet(optModel)) {
@@ -145,20 +163,58 @@ int main(int argc, char* argv[])
     opts.bSplit = parser.isSet(optSplit);
     opts.nSeed = parser.value(optSeed).toUInt();
     opts.bMoveStatus = !parser.isSet(optStill);
+    const bool bCan = parser.isSet(optCan);
+    if (bCan) {
+        for (const QCommandLineOption* pOpt :
+            { &optLink, &optPort, &optPace, &optSplit, &optNoise }) {
+            if (parser.isSet(*pOpt)) {
+                err << "servo-drive-sim: --" << pOpt->names().first()
+                    << " belongs to the serial line, not to --can\n";
+                return 2;
+            }
+        }
+        opts.nCanKbps = parser.value(optCanRate).toInt(&bOk);
+        if (!bOk || opts.nCanKbps < 10 || opts.nCanKbps > 1000) {
+            err << "servo-drive-sim: --can-bitrate needs 10 to 1000 kbit/s\n";
+            return 2;
+        }
+    }
 
-    SimDrive drive(regs, opts);
+    std::unique_ptr<SimDrive> pDrive;
+    std::unique_ptr<SimCanDrive> pCanDrive;
     QString strLink;
-    if (parser.isSet(optPort)) {
+    if (bCan) {
+        pCanDrive = std::make_unique<SimCanDrive>(regs, opts);
         QString strErr;
-        if (!drive.ServePort(parser.value(optPort), &strErr)) {
+        const QString strBackend = parser.value(optCan).trimmed().toLower();
+        const QString strServer = parser.value(optCanServer).trimmed();
+        const QString strChannel = parser.value(optCanChannel).trimmed();
+        if (!pCanDrive->Open(strBackend, strServer, strChannel, &strErr)) {
+            err << "servo-drive-sim: " << strErr << "\n";
+            return 1;
+        }
+        out << "servo-drive-sim: model " << QFileInfo(strModel).fileName() << ", "
+            << regs.nParamCount << " parameters; CAN " << strBackend << " " << strChannel
+            << (strServer.isEmpty() ? QString() : QStringLiteral(" on ") + strServer)
+            << " (requests 0x008, replies 0x009, samples 0x010-0x017)" << Qt::endl;
+        QObject::connect(pCanDrive->Core(), &SimCore::sigBootRequested, &app, [&out] {
+            out << "servo-drive-sim: boot-loader switch written; the boot loader listens on the "
+                   "serial line only"
+                << Qt::endl;
+        });
+    } else if (parser.isSet(optPort)) {
+        pDrive = std::make_unique<SimDrive>(regs, opts);
+        QString strErr;
+        if (!pDrive->ServePort(parser.value(optPort), &strErr)) {
             err << "servo-drive-sim: cannot open " << parser.value(optPort) << ": " << strErr
                 << "\n";
             return 1;
         }
         out << "servo-drive-sim: serving " << parser.value(optPort) << Qt::endl;
     } else {
+        pDrive = std::make_unique<SimDrive>(regs, opts);
         QString strSlave, strErr;
-        if (!drive.ServePty(&strSlave, &strErr)) {
+        if (!pDrive->ServePty(&strSlave, &strErr)) {
             err << "servo-drive-sim: cannot open a pseudo-terminal: " << strErr << "\n";
             return 1;
         }
@@ -179,13 +235,16 @@ int main(int argc, char* argv[])
         std::signal(SIGINT, OnSignal);
         std::signal(SIGTERM, OnSignal);
     }
-    QObject::connect(&drive, &SimDrive::sigFileReceived, &app, [&out](const QString& strPath) {
-        out << "servo-drive-sim: firmware received: " << strPath << Qt::endl;
-    });
+    if (pDrive) {
+        QObject::connect(
+            pDrive.get(), &SimDrive::sigFileReceived, &app, [&out](const QString& strPath) {
+                out << "servo-drive-sim: firmware received: " << strPath << Qt::endl;
+            });
+    }
     const int nRet = app.exec();
     if (!strLink.isEmpty())
         QFile::remove(strLink);
-    const SimDrive::Counters& s = drive.Stats();
+    const SimCounters& s = pDrive ? pDrive->Stats() : pCanDrive->Stats();
     out << "servo-drive-sim: " << s.nRequests << " requests, " << s.nReplies << " replies, "
         << s.nDropped << " dropped, " << s.nCorrupted << " corrupted, " << s.nSplit << " split, "
         << s.nNoise << " noise, " << s.nSampleSets << " sample sets, " << s.nFilesReceived

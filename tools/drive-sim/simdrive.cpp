@@ -8,7 +8,6 @@
 #include <QSerialPort>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <QtMath>
 #include <cerrno>
 #include <fcntl.h>
 #include <pty.h>
@@ -40,33 +39,17 @@ quint16 SimCrc16Xmodem(const QByteArray& baData)
 
 SimDrive::SimDrive(const SimRegisters& regs, const SimOptions& opts, QObject* parent)
     : QObject(parent)
-    , m_regs(regs)
     , m_opts(opts)
     , m_rng(opts.nSeed)
 {
     m_clock.start();
+    m_pCore = new SimCore(regs, opts, this);
+    connect(m_pCore, &SimCore::sigStreamTick, this, &SimDrive::OnStreamTick);
+    connect(m_pCore, &SimCore::sigBootRequested, this, &SimDrive::EnterBoot);
     m_pDrain = new QTimer(this);
     m_pDrain->setTimerType(Qt::PreciseTimer);
     m_pDrain->setInterval(1);
     connect(m_pDrain, &QTimer::timeout, this, &SimDrive::OnDrain);
-
-    m_pStatusTimer = new QTimer(this);
-    connect(m_pStatusTimer, &QTimer::timeout, this, &SimDrive::OnStatusTick);
-    if (m_opts.bMoveStatus)
-        m_pStatusTimer->start(200);
-    OnStatusTick();
-
-    m_pAlarmTimer = new QTimer(this);
-    connect(m_pAlarmTimer, &QTimer::timeout, this, &SimDrive::OnAlarmTick);
-    if (m_opts.nAlarmEverySec > 0)
-        m_pAlarmTimer->start(m_opts.nAlarmEverySec * 1000);
-    if (m_opts.nAlarm != 0)
-        RaiseAlarm(quint16(m_opts.nAlarm));
-
-    m_pStreamTimer = new QTimer(this);
-    m_pStreamTimer->setTimerType(Qt::PreciseTimer);
-    m_pStreamTimer->setInterval(2);
-    connect(m_pStreamTimer, &QTimer::timeout, this, &SimDrive::OnStreamTick);
 
     m_pBootTimer = new QTimer(this);
     m_pBootTimer->setInterval(50);
@@ -213,22 +196,17 @@ void SimDrive::Handle(const QByteArray& baFrame)
     const quint16 nWord = quint16((quint8(baFrame.at(4)) << 8) | quint8(baFrame.at(5)));
     switch (nFunc) {
     case 0x03: {
-        if (nWord < 1 || nWord > 125) {
-            Reply(Exception(nFunc, 3), baFrame.size());
+        QVector<quint16> vecValues;
+        const int nExc = m_pCore->Read(nAddr, nWord, vecValues);
+        if (nExc != SimCore::kExcNone) {
+            Reply(Exception(nFunc, nExc), baFrame.size());
             return;
-        }
-        for (int i = 0; i < nWord; ++i) {
-            if (!m_regs.Has(quint16(nAddr + i))) {
-                Reply(Exception(nFunc, 2), baFrame.size());
-                return;
-            }
         }
         QByteArray baReply;
         baReply.append(char(0x01));
         baReply.append(char(0x03));
         baReply.append(char(nWord * 2));
-        for (int i = 0; i < nWord; ++i) {
-            const quint16 v = m_regs.Get(quint16(nAddr + i));
+        for (quint16 v : qAsConst(vecValues)) {
             baReply.append(char(v >> 8));
             baReply.append(char(v & 0xFF));
         }
@@ -237,43 +215,39 @@ void SimDrive::Handle(const QByteArray& baFrame)
         return;
     }
     case 0x06: {
-        if (!m_regs.Has(nAddr) || m_regs.setReadOnly.contains(nAddr)) {
-            Reply(Exception(nFunc, 2), baFrame.size());
+        const int nExc = m_pCore->Write(nAddr, { nWord });
+        if (nExc != SimCore::kExcNone) {
+            Reply(Exception(nFunc, nExc), baFrame.size());
             return;
         }
-        m_regs.Set(nAddr, nWord);
         Reply(baFrame, baFrame.size()); // the echo
-        OnWrite(nAddr, nWord);
+        m_pCore->AfterWrite(nAddr, 1);
         return;
     }
     case 0x10: {
         const int nCount = nWord;
         const int nBytes = quint8(baFrame.at(6));
         if (nCount < 1 || nBytes != nCount * 2) {
-            Reply(Exception(nFunc, 3), baFrame.size());
+            Reply(Exception(nFunc, SimCore::kExcValue), baFrame.size());
             return;
         }
-        for (int i = 0; i < nCount; ++i) {
-            const quint16 a = quint16(nAddr + i);
-            if (!m_regs.Has(a) || m_regs.setReadOnly.contains(a)) {
-                Reply(Exception(nFunc, 2), baFrame.size());
-                return;
-            }
-        }
-        for (int i = 0; i < nCount; ++i) {
-            const quint16 v
-                = quint16((quint8(baFrame.at(7 + 2 * i)) << 8) | quint8(baFrame.at(8 + 2 * i)));
-            m_regs.Set(quint16(nAddr + i), v);
+        QVector<quint16> vecValues;
+        for (int i = 0; i < nCount; ++i)
+            vecValues.append(
+                quint16((quint8(baFrame.at(7 + 2 * i)) << 8) | quint8(baFrame.at(8 + 2 * i))));
+        const int nExc = m_pCore->Write(nAddr, vecValues);
+        if (nExc != SimCore::kExcNone) {
+            Reply(Exception(nFunc, nExc), baFrame.size());
+            return;
         }
         QByteArray baReply = baFrame.left(6);
         AppendCrc16(baReply);
         Reply(baReply, baFrame.size());
-        for (int i = 0; i < nCount; ++i)
-            OnWrite(quint16(nAddr + i), m_regs.Get(quint16(nAddr + i)));
+        m_pCore->AfterWrite(nAddr, nCount);
         return;
     }
     default:
-        Reply(Exception(nFunc, 1), baFrame.size());
+        Reply(Exception(nFunc, SimCore::kExcFunction), baFrame.size());
         return;
     }
 }
@@ -385,163 +359,21 @@ void SimDrive::OnDrain()
     m_pDrain->stop();
 }
 
-void SimDrive::OnWrite(quint16 nAddr, quint16 nValue)
-{
-    if (nAddr == m_regs.nResetAddr && nValue == m_regs.nResetVal) {
-        if (m_regs.nAlarmAddr >= 0)
-            m_regs.Set(quint16(m_regs.nAlarmAddr), 0);
-    }
-    if (nAddr == m_regs.nClearAddr && nValue == m_regs.nClearVal) {
-        for (int a = m_regs.nRecStart; a >= 0 && a <= m_regs.nRecEnd; ++a)
-            m_regs.Set(quint16(a), 0);
-    }
-    if (nAddr == m_regs.nStartAddr && nValue == m_regs.nStartVal)
-        StartStream();
-    else if (nAddr == m_regs.nStopAddr && nValue == m_regs.nStopVal)
-        StopStream();
-    if (nAddr == m_regs.nBootAddr && nValue == m_regs.nBootVal)
-        EnterBoot();
-}
-
-void SimDrive::RaiseAlarm(quint16 nCode)
-{
-    if (m_regs.nAlarmAddr >= 0)
-        m_regs.Set(quint16(m_regs.nAlarmAddr), nCode);
-    // Newest record first: shift the history down by one.
-    if (m_regs.nRecStart >= 0 && m_regs.nRecEnd >= m_regs.nRecStart) {
-        for (int a = m_regs.nRecEnd; a > m_regs.nRecStart; --a)
-            m_regs.Set(quint16(a), m_regs.Get(quint16(a - 1)));
-        m_regs.Set(quint16(m_regs.nRecStart), nCode);
-    }
-}
-
-void SimDrive::OnAlarmTick()
-{
-    if (m_regs.listAlarmCodes.isEmpty())
-        return;
-    RaiseAlarm(m_regs.listAlarmCodes.at(int(m_rng() % quint32(m_regs.listAlarmCodes.size()))));
-}
-
-void SimDrive::OnStatusTick()
-{
-    ++m_nStatusStep;
-    // Switch groups: every few ticks one lamp of each group changes.
-    for (const SimStatusSwitch& sw : qAsConst(m_regs.listSwitches)) {
-        if (sw.nMask == 0 || (m_nStatusStep % 3) != 0)
-            continue;
-        QList<int> listBits;
-        for (int b = 0; b < 16; ++b)
-            if (sw.nMask & (1 << b))
-                listBits.append(b);
-        const int nBit = listBits.at(int(m_rng() % quint32(listBits.size())));
-        m_regs.Set(sw.nAddr, quint16(m_regs.Get(sw.nAddr) ^ (1 << nBit)));
-    }
-    // Table values drift along slow sines inside their range.
-    int i = 0;
-    for (const SimStatusValue& val : qAsConst(m_regs.listValues)) {
-        const double dMid = (double(val.nMin) + double(val.nMax)) / 2.0;
-        const double dAmp = (double(val.nMax) - double(val.nMin)) / 2.0 * 0.8;
-        const double dPhase = 2.0 * M_PI * double(m_nStatusStep) / (50.0 + 7.0 * i++);
-        const qint64 n = qRound64(dMid + dAmp * qSin(dPhase));
-        if (val.b32)
-            m_regs.Set32(val.nAddr, quint32(qint32(n)));
-        else
-            m_regs.Set(val.nAddr, quint16(qint16(n)));
-    }
-}
-
-void SimDrive::StartStream()
-{
-    const quint16 nMask = m_regs.nEnableAddr >= 0 ? m_regs.Get(quint16(m_regs.nEnableAddr)) : 0x01;
-    for (int k = 0; k < 4; ++k) {
-        m_anChannel[k] = -1;
-        m_ab32[k] = (nMask >> (2 * k + 1)) & 1;
-        if (!((nMask >> (2 * k)) & 1))
-            continue;
-        const quint16 nSignal
-            = m_regs.anChannelAddr[k] >= 0 ? m_regs.Get(quint16(m_regs.anChannelAddr[k])) : 0;
-        for (int c = 0; c < m_regs.listChannels.size(); ++c) {
-            if (m_regs.listChannels.at(c).nAddr == nSignal) {
-                m_anChannel[k] = c;
-                break;
-            }
-        }
-        if (m_anChannel[k] < 0 && !m_regs.listChannels.isEmpty())
-            m_anChannel[k] = 0;
-    }
-    m_bStreaming = true;
-    m_nStreamStartNs = m_clock.nsecsElapsed();
-    m_nNextSample = 0;
-    m_pStreamTimer->start();
-}
-
-void SimDrive::StopStream()
-{
-    m_bStreaming = false;
-    m_pStreamTimer->stop();
-}
-
-QByteArray SimDrive::BuildSampleFrame(qint64 nSample) const
-{
-    QByteArray baPayload;
-    for (int k = 0; k < 4; ++k) {
-        if (m_anChannel[k] < 0)
-            continue;
-        const SimScopeChannel& ch = m_regs.listChannels.at(m_anChannel[k]);
-        const qint64 v = SimSignalValue(m_anChannel[k], m_ab32[k], ch.bSigned, nSample);
-        if (m_ab32[k]) {
-            // Low 16-bit word first, each word high byte first.
-            const quint32 u = quint32(v);
-            baPayload.append(char((u >> 8) & 0xFF));
-            baPayload.append(char(u & 0xFF));
-            baPayload.append(char((u >> 24) & 0xFF));
-            baPayload.append(char((u >> 16) & 0xFF));
-        } else {
-            const quint16 u = quint16(v);
-            baPayload.append(char(u >> 8));
-            baPayload.append(char(u & 0xFF));
-        }
-    }
-    QByteArray baFrame;
-    baFrame.append(char(0x02));
-    for (char c : baPayload) {
-        if (c == 0x02) {
-            baFrame.append(char(0x04));
-            baFrame.append(char(0x06));
-        } else if (c == 0x03) {
-            baFrame.append(char(0x04));
-            baFrame.append(char(0x07));
-        } else if (c == 0x04) {
-            baFrame.append(char(0x04));
-            baFrame.append(char(0x04));
-        } else {
-            baFrame.append(c);
-        }
-    }
-    baFrame.append(char(0x03));
-    return baFrame;
-}
-
 void SimDrive::OnStreamTick()
 {
-    if (!m_bStreaming)
-        return;
-    const quint16 nPeriod
-        = m_regs.nPeriodAddr >= 0 ? qMax<quint16>(1, m_regs.Get(quint16(m_regs.nPeriodAddr))) : 10;
-    const qint64 nPeriodNs = qint64(nPeriod) * 100000; // 0.1 ms units
-    const qint64 nDue = (m_clock.nsecsElapsed() - m_nStreamStartNs) / nPeriodNs;
     int nBacklog = 0;
     for (const OutItem& item : qAsConst(m_listOut))
         nBacklog += item.baData.size();
-    while (m_nNextSample <= nDue) {
+    qint64 nSample = 0;
+    while (m_pCore->TakeDueSample(nSample)) {
         // A set the line cannot carry is never sent; the signal runs on regardless.
         if (nBacklog < kStreamBacklog) {
-            const QByteArray baFrame = BuildSampleFrame(m_nNextSample);
+            const QByteArray baFrame
+                = BuildScopeSerialFrame(m_pCore->StreamChannels(), m_pCore->SampleValues(nSample));
             nBacklog += baFrame.size();
             Enqueue(baFrame, 0);
             ++m_stats.nSampleSets;
         }
-        ++m_nNextSample;
     }
 }
 
@@ -549,7 +381,7 @@ void SimDrive::OnStreamTick()
 
 void SimDrive::EnterBoot()
 {
-    StopStream();
+    m_pCore->StopStream();
     m_eBoot = BootWaitHeader;
     m_baIn.clear();
     m_nBootActivityNs = m_clock.nsecsElapsed();
@@ -573,8 +405,9 @@ void SimDrive::LeaveBoot(bool bOk)
     m_eBoot = BootOff;
     m_baIn.clear();
     m_pBootTimer->stop();
-    if (m_regs.nBootAddr >= 0)
-        m_regs.Set(quint16(m_regs.nBootAddr), 0);
+    SimRegisters& regs = m_pCore->Registers();
+    if (regs.nBootAddr >= 0)
+        regs.Set(quint16(regs.nBootAddr), 0);
 }
 
 void SimDrive::BootSend(char c)

@@ -1,7 +1,7 @@
 #ifndef SIMDRIVE_H
 #define SIMDRIVE_H
 
-#include "simregisters.h"
+#include "simcore.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -15,27 +15,9 @@ class QSerialPort;
 class QSocketNotifier;
 class QTimer;
 
-// How the simulated drive behaves on the line.
-struct SimOptions
-{
-    int nBaud = 115200;
-    bool bPace = false; // send bytes no faster than the line speed would
-    int nTurnaroundMs = 0; // the drive's reaction time before a reply
-    double dDrop = 0.0; // probability of withholding a reply
-    double dCorrupt = 0.0; // probability of flipping one bit of a reply
-    bool bSplit = false; // each reply in two writes with a pause
-    int nSplitPauseMs = 50;
-    double dNoise = 0.0; // probability of stray bytes after a reply
-    quint32 nSeed = 1;
-    int nAlarm = 0; // alarm code raised at start
-    int nAlarmEverySec = 0; // raise another alarm of the table on a timer
-    QString strFirmwareDir = QStringLiteral(".");
-    bool bMoveStatus = true; // status registers change over time
-};
-
-// A drive that answers Modbus RTU (slave 1, functions 3, 6, 16) from the registers
-// of a description file, streams oscilloscope samples and receives firmware
-// with YMODEM after the boot-loader switch.
+// The serial link of the simulated drive: answers Modbus RTU (slave 1, functions
+// 3, 6, 16) from the registers of a description file, streams oscilloscope
+// samples and receives firmware with YMODEM after the boot-loader switch.
 class SimDrive : public QObject
 {
     Q_OBJECT
@@ -49,23 +31,12 @@ public:
     // Serves a real serial port.
     bool ServePort(const QString& strPort, QString* pStrError);
 
-    SimRegisters& Registers() { return m_regs; }
-    bool IsStreaming() const { return m_bStreaming; }
+    SimCore* Core() const { return m_pCore; }
+    SimRegisters& Registers() { return m_pCore->Registers(); }
+    bool IsStreaming() const { return m_pCore->IsStreaming(); }
     bool InBootLoader() const { return m_eBoot != BootOff; }
 
-    // Counters for tests and the fault-injection suites.
-    struct Counters
-    {
-        int nRequests = 0;
-        int nReplies = 0;
-        int nDropped = 0;
-        int nCorrupted = 0;
-        int nSplit = 0;
-        int nNoise = 0;
-        int nBadCrc = 0;
-        int nSampleSets = 0;
-        int nFilesReceived = 0;
-    };
+    using Counters = SimCounters;
     const Counters& Stats() const { return m_stats; }
 
 signals:
@@ -74,8 +45,6 @@ signals:
 private slots:
     void OnReadable();
     void OnDrain();
-    void OnStatusTick();
-    void OnAlarmTick();
     void OnStreamTick();
     void OnBootTick();
 
@@ -88,18 +57,14 @@ private:
     void Enqueue(const QByteArray& baData, qint64 nDelayNs);
     void WriteRaw(const QByteArray& baData);
     qint64 LineNs(int nBytes) const;
-    void OnWrite(quint16 nAddr, quint16 nValue);
-    void RaiseAlarm(quint16 nCode);
-    void StartStream();
-    void StopStream();
-    QByteArray BuildSampleFrame(qint64 nSample) const;
+
     // YMODEM receiver
     void EnterBoot();
     void LeaveBoot(bool bOk);
     void BootFeed();
     void BootSend(char c);
 
-    SimRegisters m_regs;
+    SimCore* m_pCore = nullptr;
     SimOptions m_opts;
     std::mt19937 m_rng;
     Counters m_stats;
@@ -123,18 +88,6 @@ private:
     double m_dCredit = 0.0;
     qint64 m_nCreditNs = 0;
     QTimer* m_pDrain = nullptr;
-
-    QTimer* m_pStatusTimer = nullptr;
-    QTimer* m_pAlarmTimer = nullptr;
-    qint64 m_nStatusStep = 0;
-
-    // Oscilloscope stream
-    QTimer* m_pStreamTimer = nullptr;
-    bool m_bStreaming = false;
-    qint64 m_nStreamStartNs = 0;
-    qint64 m_nNextSample = 0;
-    int m_anChannel[4] = { -1, -1, -1, -1 }; // index into the channel list, -1 off
-    bool m_ab32[4] = { false, false, false, false };
 
     // Boot loader (YMODEM receiver)
     enum BootState

@@ -43,9 +43,10 @@ static void LoadParams(const QDomElement& section, SimRegisters& regs)
             } else {
                 nDef = DecimalOr(strDef, 0);
             }
-            if (strType.contains(QLatin1String("32")))
+            if (strType.contains(QLatin1String("32"))) {
                 regs.Set32(quint16(nAddr), quint32(nDef));
-            else
+                regs.map32Signed.insert(quint16(nAddr), !strType.startsWith(QLatin1Char('U')));
+            } else
                 regs.Set(quint16(nAddr), quint16(nDef));
             ++regs.nParamCount;
         }
@@ -142,8 +143,11 @@ static void LoadAdjust(const QDomElement& el, SimRegisters& regs)
         const int nAddr = AddrOf(child.attribute(QStringLiteral("addr")));
         if (nAddr >= 0 && !regs.Has(quint16(nAddr))) {
             regs.Set(quint16(nAddr), 0);
-            if (child.attribute(QStringLiteral("type")).contains(QLatin1String("32")))
+            const QString strType = child.attribute(QStringLiteral("type"));
+            if (strType.contains(QLatin1String("32"))) {
                 regs.Set(quint16(nAddr + 1), 0);
+                regs.map32Signed.insert(quint16(nAddr), !strType.startsWith(QLatin1Char('U')));
+            }
         }
         LoadAdjust(child, regs);
     }
@@ -158,6 +162,7 @@ static void LoadMonitor(const QDomElement& section, SimRegisters& regs)
         chan.strName = ch.attribute(QStringLiteral("name"));
         chan.nAddr = quint16(qMax(0, AddrOf(ch.attribute(QStringLiteral("addr")))));
         const QString strType = ch.attribute(QStringLiteral("type"));
+        chan.strType = strType;
         chan.b32 = strType.contains(QLatin1String("32"));
         chan.bSigned = !strType.startsWith(QLatin1Char('U'));
         regs.listChannels.append(chan);

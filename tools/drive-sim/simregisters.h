@@ -12,6 +12,7 @@
 struct SimScopeChannel
 {
     QString strName;
+    QString strType; // type text of the description file
     quint16 nAddr = 0;
     bool b32 = false;
     bool bSigned = true;
@@ -38,6 +39,8 @@ struct SimRegisters
 {
     QHash<quint16, quint16> mapRegs; // every register the drive answers for
     QSet<quint16> setReadOnly;
+    // First register of every 32-bit parameter or debug value; true when signed.
+    QHash<quint16, bool> map32Signed;
 
     // ALARM
     int nAlarmAddr = -1;

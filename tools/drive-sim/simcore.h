@@ -1,0 +1,130 @@
+#ifndef SIMCORE_H
+#define SIMCORE_H
+
+#include "scopestream.h"
+#include "simregisters.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QVector>
+#include <array>
+#include <random>
+
+class QTimer;
+
+// How the simulated drive behaves on the line.
+struct SimOptions
+{
+    int nBaud = 115200;
+    bool bPace = false; // send bytes no faster than the line speed would
+    int nTurnaroundMs = 0; // the drive's reaction time before a reply
+    double dDrop = 0.0; // probability of withholding a reply
+    double dCorrupt = 0.0; // probability of flipping one bit of a reply
+    bool bSplit = false; // each reply in two writes with a pause
+    int nSplitPauseMs = 50;
+    double dNoise = 0.0; // probability of stray bytes after a reply
+    quint32 nSeed = 1;
+    int nAlarm = 0; // alarm code raised at start
+    int nAlarmEverySec = 0; // raise another alarm of the table on a timer
+    QString strFirmwareDir = QStringLiteral(".");
+    bool bMoveStatus = true; // status registers change over time
+    int nCanKbps = 1000; // CAN bus rate: how many sample frames the bus carries
+};
+
+// What a link of the simulated drive counts, for tests and the fault-injection suites.
+struct SimCounters
+{
+    int nRequests = 0;
+    int nReplies = 0;
+    int nDropped = 0;
+    int nCorrupted = 0;
+    int nSplit = 0;
+    int nNoise = 0;
+    int nBadCrc = 0;
+    int nSampleSets = 0;
+    int nFilesReceived = 0;
+};
+
+// The drive behind either link: its registers, what writes to them set going
+// (alarm reset and clear, the capture, the boot-loader switch), status values
+// that move, alarms on a timer, and the synthetic signals of a running capture.
+// The links only frame requests and replies.
+class SimCore : public QObject
+{
+    Q_OBJECT
+public:
+    // Modbus exception codes of a refused request.
+    enum
+    {
+        kExcNone = 0,
+        kExcFunction = 1,
+        kExcAddress = 2,
+        kExcValue = 3,
+    };
+
+    SimCore(const SimRegisters& regs, const SimOptions& opts, QObject* parent = nullptr);
+
+    SimRegisters& Registers() { return m_regs; }
+    const SimOptions& Options() const { return m_opts; }
+
+    // Register access as the drive serves it; kExcNone or the exception code.
+    int Read(quint16 nAddr, int nCount, QVector<quint16>& vecValues) const;
+    // Stores the values only when every register exists and accepts writes.
+    int Write(quint16 nAddr, const QVector<quint16>& vecValues);
+    // Acts on registers just written; a link calls it once its reply is on its way,
+    // so that a stream or the boot loader starts after the acknowledgement.
+    void AfterWrite(quint16 nAddr, int nCount);
+
+    void RaiseAlarm(quint16 nCode);
+
+    // Capture.
+    bool IsStreaming() const { return m_bStreaming; }
+    void StopStream();
+    // Sample 0 falls due now (a link that holds the stream back until the tool is ready).
+    void RestartSampleClock();
+    // The next sample number due by now, counted on; false when none is due yet.
+    bool TakeDueSample(qint64& nSample);
+    // The four channel slots as programmed: enabled (with a known signal), width
+    // from the enable mask, the signal's type text.
+    const ScopeChannels& StreamChannels() const { return m_aChannels; }
+    // Raw values of sample nSample for the four slots (0 for a slot that is off).
+    std::array<qint64, 4> SampleValues(qint64 nSample) const;
+
+    qint64 NowNs() const { return m_clock.nsecsElapsed(); }
+
+signals:
+    void sigStreamStarted();
+    void sigStreamStopped();
+    // Every 2 ms while a capture runs: time to send what is due.
+    void sigStreamTick();
+    // The boot-loader switch was written with its value.
+    void sigBootRequested();
+
+private slots:
+    void OnStatusTick();
+    void OnAlarmTick();
+
+private:
+    void OnWrite(quint16 nAddr, quint16 nValue);
+    void StartStream();
+
+    SimRegisters m_regs;
+    SimOptions m_opts;
+    std::mt19937 m_rng;
+    QElapsedTimer m_clock;
+
+    QTimer* m_pStatusTimer = nullptr;
+    QTimer* m_pAlarmTimer = nullptr;
+    qint64 m_nStatusStep = 0;
+
+    QTimer* m_pStreamTimer = nullptr;
+    bool m_bStreaming = false;
+    qint64 m_nStreamStartNs = 0;
+    qint64 m_nNextSample = 0;
+    int m_anChannel[4] = { -1, -1, -1, -1 }; // index into the channel list, -1 off
+    bool m_ab32[4] = { false, false, false, false };
+    ScopeChannels m_aChannels;
+};
+
+#endif // SIMCORE_H
