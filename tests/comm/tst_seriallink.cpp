@@ -159,6 +159,24 @@ private slots:
         QVERIFY(rec.Only("err").first().bErr);
     }
 
+    // The link and the manager pass a reply on unchecked; the page judges its CRC.
+    void corruptReplyPassedOn()
+    {
+        m_drive->peer->SetRegister(0x2001, 0x0102);
+        DrivePeer::Shape corrupt;
+        corrupt.nCorruptAt = 6;
+        m_drive->peer->PushShape(corrupt);
+        ManagerRecorder rec(m);
+        m->AddServoCmd(ParamCmd(), "2001", 1, 3);
+        QVERIFY(QTest::qWaitFor([&] { return rec.Count("params") > 0; }, 3000));
+        QTest::qWait(50);
+        QCOMPARE(rec.Replies(), QStringList({ "params", "err:true" }));
+        const QByteArray baGot = rec.Only("params").first().baData;
+        QCOMPARE(baGot.left(6), DrivePeer::ReadReply({ 0x0102 }).left(6));
+        QCOMPARE(baGot.size(), 7);
+        QVERIFY(!CheckCrc16(baGot));
+    }
+
     // An unanswered request, the only one queued, times out about 400 ms after
     // it went out, once, and is not sent again.
     void loneRequestTimesOut()

@@ -36,7 +36,8 @@ class PtyPair;
 //     split.nSplitPauseMs = 40;
 //     peer.PushShape(split);
 //
-// Stop (or destroy) the peer before its PtyPair.
+// While the peer runs it owns the master end: do not Read it yourself. Stop
+// (or destroy) the peer before its PtyPair.
 class DrivePeer
 {
 public:
