@@ -1,0 +1,162 @@
+// Drive replies: the bytes of one reply through every decoder the pages use
+// for it (parameters, status, debug, alarm history), on both link kinds.
+
+#include "fuzzsupport.h"
+
+#include "alarmrecords.h"
+#include "dubegmodel.h"
+#include "paramsdef.h"
+#include "servoconv.h"
+#include "servodatactl.h"
+#include "servoframe.h"
+#include "servorecords.h"
+#include "statusmodel.h"
+
+#include <QDomElement>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <fuzzer/FuzzedDataProvider.h>
+
+namespace {
+
+QJsonArray g_arrStatus;
+QList<STU_XML_ITEM> g_listCodes;
+const char* const kTypes[] = { "I16", "U16", "I32", "U32", "H16", "", "X32", "I16 " };
+
+void LoadBundled()
+{
+    ServoDataCtl store(FuzzScratchDir());
+    if (store.LoadFile(FuzzBundledModelPath()) != 0)
+        FuzzCheckFailed("bundled model", __FILE__, __LINE__);
+    QDomElement status;
+    if (store.GetSection(QStringLiteral("STATUS"), status) != 0)
+        FuzzCheckFailed("bundled STATUS", __FILE__, __LINE__);
+    g_arrStatus = BuildStatusModel(status);
+    store.GetErrCodeTable(g_listCodes);
+}
+
+bool IsNumberText(const QString& strText)
+{
+    bool bOk = false;
+    if (strText.startsWith(QLatin1String("0x")))
+        strText.mid(2).toULongLong(&bOk, 16);
+    else
+        strText.toLongLong(&bOk);
+    return bOk;
+}
+
+void ParamsReply(const QString& strType, const QByteArray& baReply, bool bSerial)
+{
+    // How the parameter page cuts a read reply before decoding it.
+    const int nCount = baReply.size() > 2 ? qint8(baReply.at(2)) : 0;
+    const QByteArray baData = baReply.mid(3, qMax(0, nCount));
+    const QString strRaw = DecodeReadValue(strType, baData);
+    if (IsKnownParamType(strType)) {
+        FUZZ_CHECK(strType == QLatin1String("H16") ? strRaw.startsWith(QLatin1String("0x"))
+                                                   : IsNumberText(strRaw));
+        const QString strShown = RawToDisplay(strRaw, strType, QStringLiteral("0.01"));
+        RawToDisplay(strRaw, strType, QStringLiteral("3"));
+        qint32 nBack = 0;
+        DisplayToRawChecked(strShown, strType, QStringLiteral("0.01"), QString(), nBack);
+    }
+    const QString strEcho = DecodeWriteEcho(strType, baReply.mid(4, 2));
+    if (strType == QLatin1String("U16") || strType == QLatin1String("I16")
+        || strType == QLatin1String("H16"))
+        FUZZ_CHECK(IsNumberText(strEcho));
+    if (bSerial && baReply.size() >= 5 && nCount >= 0 && nCount + 5 <= baReply.size())
+        CheckCrc16(baReply.left(nCount + 5));
+}
+
+void DebugReply(const QByteArray& baReply)
+{
+    for (int nMode : { COMM_MODBUS, COMM_CANBUS, COMM_NONE }) {
+        quint32 nValue = 0xDEADBEEF;
+        const bool bRead = DecodeReadReply(baReply, nMode, nValue);
+        if (bRead) {
+            FUZZ_CHECK(nValue <= 0xFFFF);
+            FUZZ_CHECK(nMode != COMM_NONE);
+            if (nMode == COMM_MODBUS) {
+                // Only a reply whose CRC holds carries a value.
+                const int n = quint8(baReply.at(2));
+                FUZZ_CHECK(baReply.size() >= n + 5);
+                FUZZ_CHECK(CheckCrc16(baReply.left(n + 5)));
+            }
+        }
+        const int nAck = DecodeWriteAck(baReply, nMode);
+        FUZZ_CHECK((nAck == -1) == (nMode == COMM_NONE));
+        FUZZ_CHECK(nAck >= -1 && nAck <= 1);
+        // A whole echo counts exactly when its CRC holds (shorter ones never
+        // reach a page: the serial link waits for all eight bytes).
+        if (nMode == COMM_MODBUS && baReply.size() >= 8)
+            FUZZ_CHECK((nAck == 1) == CheckCrc16(baReply.left(8)));
+    }
+}
+
+void AlarmReply(const QByteArray& baReply)
+{
+    quint32 nCode = 0xFFFFFFFF;
+    if (DecodeHistoryReply(baReply, nCode)) {
+        FUZZ_CHECK(nCode <= 0xFFFF);
+        for (const STU_XML_ITEM& stuItem : ServoDataCtl::MatchAlarm(g_listCodes, nCode))
+            FUZZ_CHECK(HexTextToNumber(stuItem.strValue2) == nCode);
+    }
+}
+
+void StatusReply(FuzzedDataProvider& fdp, const QByteArray& baReply)
+{
+    // A reply for one of the model's watch targets, or for a made-up one.
+    STU_STATUS_CTL stuStatus;
+    stuStatus.nGroupId = fdp.ConsumeIntegralInRange<int>(-1, 20);
+    stuStatus.nRow = fdp.ConsumeIntegralInRange<int>(-2, 40);
+    static const char* const kStyles[] = { "listgroup", "checkgroup", "iogroup", "" };
+    stuStatus.strChildStyle = QString::fromLatin1(kStyles[fdp.ConsumeIntegralInRange<int>(0, 3)]);
+    stuStatus.strChildType = fdp.ConsumeBool() ? QStringLiteral("table") : QStringLiteral("switch");
+    QJsonArray arrModel = g_arrStatus;
+    const int nIndex = ApplyStatusReply(arrModel, stuStatus, baReply);
+    FUZZ_CHECK(nIndex >= -1 && nIndex < arrModel.size());
+    if (nIndex < 0)
+        FUZZ_CHECK(arrModel == g_arrStatus);
+    FUZZ_CHECK(arrModel.size() == g_arrStatus.size());
+
+    const QByteArray baPayload = baReply.mid(3);
+    for (const char* pszType : kTypes) {
+        const qint64 nRaw = DecodeStatusRaw(QString::fromLatin1(pszType), baPayload);
+        FUZZ_CHECK(nRaw >= -2147483648LL && nRaw <= 4294967295LL);
+    }
+    DecodeSwitchStates(QStringLiteral("checkgroup"), QStringLiteral("8000"), baPayload);
+    const QJsonArray arrLamps
+        = DecodeSwitchStates(QStringLiteral("iogroup"), QStringLiteral("F0F0"), baPayload);
+    FUZZ_CHECK(arrLamps.size() == 8);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    FuzzInitApp(false);
+    LoadBundled();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
+{
+    FuzzedDataProvider fdp(pData, nSize);
+    const QString strType = QString::fromLatin1(
+        kTypes[fdp.ConsumeIntegralInRange<size_t>(0, sizeof(kTypes) / sizeof(kTypes[0]) - 1)]);
+    const bool bSerial = fdp.ConsumeBool();
+    const std::string strStatus = fdp.ConsumeBytesAsString(3);
+    const std::vector<uint8_t> vecReply = fdp.ConsumeRemainingBytes<uint8_t>();
+    const QByteArray baReply(reinterpret_cast<const char*>(vecReply.data()), int(vecReply.size()));
+
+    ParamsReply(strType, baReply, bSerial);
+    DebugReply(baReply);
+    AlarmReply(baReply);
+    FuzzedDataProvider fdpStatus(
+        reinterpret_cast<const uint8_t*>(strStatus.data()), strStatus.size());
+    StatusReply(fdpStatus, baReply);
+
+    const qint32 n32 = BytesToInt32(baReply);
+    if (baReply.size() < 4)
+        FUZZ_CHECK(n32 == 0);
+    return 0;
+}
