@@ -106,7 +106,12 @@ bool DisplayToRawChecked(const QString& strShown, const QString& strType, const 
         return false;
     } else if (!strCoef.contains(QLatin1Char('.'))) {
         const qint64 nShown = ShownWithoutUnit(strShown, strUnit).toLongLong(&bOk);
-        nValue = bOk ? nShown / strCoef.toInt() : 0;
+        const qint64 nCoef = strCoef.toInt();
+        // The smallest 64-bit value divided by -1 overflows (the division traps);
+        // it is far outside every type's range anyway.
+        if (nShown == std::numeric_limits<qint64>::min() && nCoef == -1)
+            bOk = false;
+        nValue = bOk ? nShown / nCoef : 0;
     } else {
         const double dShown = ShownWithoutUnit(strShown, strUnit).toDouble(&bOk);
         const double dRaw = RoundAway(dShown / strCoef.toDouble());

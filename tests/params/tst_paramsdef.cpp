@@ -171,6 +171,13 @@ private slots:
         QTest::newRow("unknown type") << "5"
                                       << "U8"
                                       << "1" << false << 0;
+        QTest::newRow("negative coefficient") << "-5"
+                                              << "U16"
+                                              << "-1" << true << 5;
+        // Found by fuzzing parameter files: this division used to trap.
+        QTest::newRow("smallest 64-bit value by -1") << "-9223372036854775808"
+                                                     << "I32"
+                                                     << "-1" << false << 0;
     }
     void displayToRawChecked()
     {
