@@ -44,10 +44,8 @@ SimCanDrive::SimCanDrive(const SimRegisters& regs, const SimOptions& opts, QObje
 
 SimCanDrive::~SimCanDrive()
 {
-    if (m_pAdapter) {
-        m_pAdapter->ResetCan(kDevType, m_nDevIndex, kCanIndex);
+    if (m_pAdapter)
         m_pAdapter->CloseDevice(kDevType, m_nDevIndex);
-    }
 }
 
 bool SimCanDrive::Open(const QString& strBackend, const QString& strServer,
