@@ -109,7 +109,10 @@ void ServoManageCtl::SetStreamMode(bool on)
     QMutexLocker locker(&m_mutex);
     m_bStreamMode = on;
     m_pModbus->SetStreamMode(on);
-    // Leaving stream mode: the request still current waits a full time-out from now.
+    // Leaving stream mode: the streaming request has no answer of its own to wait
+    // for, so it ends here and the next request (the capture stop) goes out at once.
+    if (!on && m_stuCurrent.nWinType == WIN_OSCILL)
+        EndCurrent();
     m_refTime.start();
 }
 
@@ -199,14 +202,31 @@ void ServoManageCtl::OnCheckServoCmd()
             SendServoCmd(stuQueued.baCmd);
         }
     } else if (m_nCommMode == COMM_CANBUS) {
+        // One request in flight on CAN too: a reply carries nothing that names its
+        // request, so sending the next one before the answer would hand that answer
+        // to the wrong requester.
+        if (m_stuCurrent.nWinType != WIN_NONE && !m_bStreamMode) {
+            if (m_refTime.isValid() && m_refTime.elapsed() < kTimeoutMs)
+                return;
+            STU_SERVO_CMD stuLost = m_stuCurrent;
+            EndCurrent();
+            m_refTime.invalidate();
+            m_bCanReportArmed = true;
+            if (stuLost.nWinType == WIN_PARAMS) {
+                QByteArray baEmpty;
+                emit sigSendParamsWin(stuLost.pWidget, stuLost.stuParam, baEmpty);
+            }
+            emit sigSendServoErr(false);
+            return;
+        }
         if (m_listQueue.isEmpty())
             return;
         if (m_bStreamMode) {
             SendWholeQueue();
         } else {
-            m_stuCurrent.nWinType = WIN_NONE;
             STU_SERVO_QUEUED stuQueued = m_listQueue.takeFirst();
             m_stuCurrent = stuQueued.stuCmd;
+            m_refTime.start();
             SendServoCmd(stuQueued.baCmd);
         }
     }
@@ -311,7 +331,10 @@ void ServoManageCtl::OnReceServoCmd_Can(QCanBusFrame baFrame)
             break;
         }
     }
-    if (!m_bStreamMode) {
+    // Only the drive's reply ends the request in flight; sample frames and frames of
+    // other identifiers leave it waiting for its answer.
+    if (!m_bStreamMode && baFrame.frameType() != QCanBusFrame::ErrorFrame
+        && baFrame.frameId() == 0x009) {
         EndCurrent();
         OnCheckServoCmd();
     }

@@ -1,5 +1,5 @@
 // The manager's CAN side over an in-process adapter: request frames, one
-// request per tick, routing of replies and sample frames, the link report.
+// request in flight, routing of replies and sample frames, the link report.
 #include "canadapterfake.h"
 #include "servocanbus.h"
 #include "servomanagectl.h"
@@ -125,8 +125,9 @@ private slots:
         QCOMPARE(SentData(0), baData);
     }
 
-    void oneRequestPerTickWithoutWaiting()
+    void oneRequestInFlight()
     {
+        QSignalSpy spyErr(m, &ServoManageCtl::sigSendServoErr);
         m->AddServoCmd(Cmd(WIN_STATUS, &m_nPageA), "1000", 1, 3);
         m->AddServoCmd(Cmd(WIN_PARAMS, &m_nPageB), "1001", 1, 3);
         m->AddServoCmd(Cmd(WIN_ALARM, &m_nPageA), "1002", 1, 3);
@@ -134,17 +135,27 @@ private slots:
         m->OnCheckServoCmd();
         QCOMPARE(m_pFake->listSent.size(), 1);
         QCOMPARE(m->CurrentCmd().nWinType, int(WIN_STATUS));
-        // No reply: the next tick still sends the next one, in queue order.
+        // Without an answer the next request waits: its reply could not be told apart.
         m->OnCheckServoCmd();
+        QCOMPARE(m_pFake->listSent.size(), 1);
+        // The answer is routed to the status page and the next request goes out at once.
+        Deliver(0x009, QByteArray::fromHex("0103020005000000"));
+        QCOMPARE(m_routed.size(), 1);
+        QCOMPARE(m_routed.first().strSignal, QStringLiteral("status"));
         QCOMPARE(m_pFake->listSent.size(), 2);
-        QCOMPARE(m->CurrentCmd().nWinType, int(WIN_PARAMS));
         QCOMPARE(m->CurrentCmd().pWidget, static_cast<void*>(&m_nPageB));
+        m_routed.clear();
+        // No answer within 400 ms: the parameter page hears of it, then the link report.
+        QTest::qWait(ServoManageCtl::kTimeoutMs + 50);
+        m->OnCheckServoCmd();
+        QCOMPARE(m_routed.size(), 1);
+        QCOMPARE(m_routed.first().strSignal, QStringLiteral("params"));
+        QVERIFY(m_routed.first().baData.isEmpty());
+        QCOMPARE(spyErr.count(), 2); // the link report of the first answer, then the time-out
+        QCOMPARE(spyErr.last().first().toBool(), false);
         m->OnCheckServoCmd();
         QCOMPARE(m_pFake->listSent.size(), 3);
         QCOMPARE(SentData(2).mid(2, 2), QByteArray::fromHex("1002"));
-        m->OnCheckServoCmd();
-        QCOMPARE(m_pFake->listSent.size(), 3);
-        QVERIFY(m_routed.isEmpty());
     }
 
     void routing_data()
@@ -155,12 +166,13 @@ private slots:
         QTest::addColumn<bool>("bErrorFrame");
         QTest::addColumn<QString>("strSignal"); // empty: not routed
         QTest::addColumn<int>("nDataFrame");
-        QTest::addColumn<bool>("bEnded"); // the request ended and the next one went out
+        QTest::addColumn<bool>(
+            "bEnded"); // only a reply (0x009) ends the request; the next goes out
 
         QTest::newRow("status reply")
             << int(WIN_STATUS) << 0x009u << 8 << false << "status" << -1 << true;
-        QTest::newRow("0x012 during status: ends, not routed")
-            << int(WIN_STATUS) << 0x012u << 8 << false << "" << -1 << true;
+        QTest::newRow("0x012 during status: not routed, still waiting")
+            << int(WIN_STATUS) << 0x012u << 8 << false << "" << -1 << false;
         QTest::newRow("params reply")
             << int(WIN_PARAMS) << 0x009u << 7 << false << "params" << -1 << true;
         QTest::newRow("alarm reply")
@@ -168,29 +180,29 @@ private slots:
         QTest::newRow("debug reply")
             << int(WIN_DEBUG) << 0x009u << 8 << false << "debug" << -1 << true;
         QTest::newRow("debug, sample id: not routed")
-            << int(WIN_DEBUG) << 0x010u << 8 << false << "" << -1 << true;
+            << int(WIN_DEBUG) << 0x010u << 8 << false << "" << -1 << false;
         QTest::newRow("main reply")
             << int(WIN_MAIN) << 0x009u << 8 << false << "main" << -1 << true;
         QTest::newRow("sample during main request")
-            << int(WIN_MAIN) << 0x011u << 8 << false << "oscill" << 1 << true;
+            << int(WIN_MAIN) << 0x011u << 8 << false << "oscill" << 1 << false;
         QTest::newRow("main, 0x018: not routed")
-            << int(WIN_MAIN) << 0x018u << 8 << false << "" << -1 << true;
+            << int(WIN_MAIN) << 0x018u << 8 << false << "" << -1 << false;
         QTest::newRow("oscill sample 0x017")
-            << int(WIN_OSCILL) << 0x017u << 8 << false << "oscill" << 1 << true;
+            << int(WIN_OSCILL) << 0x017u << 8 << false << "oscill" << 1 << false;
         QTest::newRow("oscill reply 0x009")
             << int(WIN_OSCILL) << 0x009u << 8 << false << "oscill" << 0 << true;
         QTest::newRow("oscill, 0x00F: not routed")
-            << int(WIN_OSCILL) << 0x00Fu << 8 << false << "" << -1 << true;
+            << int(WIN_OSCILL) << 0x00Fu << 8 << false << "" << -1 << false;
         QTest::newRow("3-byte reply ignored")
             << int(WIN_STATUS) << 0x009u << 3 << false << "" << -1 << false;
         QTest::newRow("6-byte sample ignored")
             << int(WIN_OSCILL) << 0x010u << 6 << false << "" << -1 << false;
         QTest::newRow("error frame during status")
-            << int(WIN_STATUS) << 0x009u << 8 << true << "" << -1 << true;
+            << int(WIN_STATUS) << 0x009u << 8 << true << "" << -1 << false;
         QTest::newRow("error frame during main")
-            << int(WIN_MAIN) << 0x011u << 8 << true << "" << -1 << true;
+            << int(WIN_MAIN) << 0x011u << 8 << true << "" << -1 << false;
         QTest::newRow("error frame during oscill")
-            << int(WIN_OSCILL) << 0x009u << 8 << true << "" << -1 << true;
+            << int(WIN_OSCILL) << 0x009u << 8 << true << "" << -1 << false;
     }
     void routing()
     {
@@ -245,12 +257,14 @@ private slots:
 
         Deliver(0x012, QByteArray::fromHex("aabbcc"));
         Deliver(0x009, QByteArray::fromHex("0165"));
-        m->SetStreamMode(false);
         QCOMPARE(m_routed.size(), 2);
         QCOMPARE(m_routed.at(0).nDataFrame, 1);
         QCOMPARE(m_routed.at(0).baData, QByteArray::fromHex("aabbcc"));
         QCOMPARE(m_routed.at(1).nDataFrame, 0);
         QCOMPARE(m->CurrentCmd().nWinType, int(WIN_OSCILL));
+        // Leaving stream mode ends the streaming request: the stop command need not wait.
+        m->SetStreamMode(false);
+        QCOMPARE(m->CurrentCmd().nWinType, int(WIN_NONE));
     }
 
     void canReportArmedOnce()

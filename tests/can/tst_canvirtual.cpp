@@ -131,9 +131,9 @@ private slots:
         QTRY_COMPARE(mainOscill.size(), 1);
         QCOMPARE(mainOscill.first().first, 1);
         QCOMPARE(mainOscill.first().second, QByteArray::fromHex("0001000200030004"));
-        // The sample ended the main request, so its own reply is not routed to it.
-        QTest::qWait(200);
-        QVERIFY(mainReplies.isEmpty());
+        // The sample frame does not end the main request: its own reply still reaches it.
+        QTRY_COMPARE(mainReplies.size(), 1);
+        QCOMPARE(mainReplies.first(), QByteArray::fromHex("0165021234000000"));
 
         m->CloseServo();
         QVERIFY(!m->IsServoOpen());

@@ -330,11 +330,12 @@ private slots:
         QTest::qWait(600);
         QCOMPARE(rec.Count("err"), 1);
         QVERIFY(rec.Only("err").first().bErr);
-        // Out of stream mode the scope's request is answered by the next reply.
+        // Leaving stream mode ends the streaming request, so the capture stop that
+        // follows goes out at once; a late stream chunk reaches no page.
         m->SetStreamMode(false);
-        m->OnReceServoCmd(kReply);
-        QCOMPARE(rec.Count("oscill"), 4);
         QCOMPARE(m->CurrentCmd().nWinType, int(WIN_NONE));
+        m->OnReceServoCmd(kReply);
+        QCOMPARE(rec.Count("oscill"), 3);
     }
 };
 
