@@ -1,6 +1,7 @@
 #include "servocustomplot.h"
 
 #include "plotdatafile.h"
+#include "scopegraph.h"
 
 #include <QLoggingCategory>
 #include <QTextStream>
@@ -55,6 +56,10 @@ ServoCustomPlot::ServoCustomPlot(QWidget* parent)
         setOpenGl(true, 16);
         pCategory->setEnabled(QtDebugMsg, bDebugOn);
     }
+
+    // Wide pens: stroking each segment on its own is several times faster than
+    // stroking one joined polyline, and looks the same at this width.
+    setPlottingHint(QCP::phFastPolylines, true);
 
     QLinearGradient gradient(0, 0, 0, 350);
     gradient.setColorAt(0, QColor(80, 80, 80));
@@ -136,7 +141,7 @@ void ServoCustomPlot::SetupChannels(
     for (int k = 0; k < 4; ++k) {
         if (!abEnabled[k])
             continue;
-        QCPGraph* pGraph = addGraph();
+        auto* pGraph = new ScopeGraph(xAxis, yAxis);
         pGraph->setPen(QPen(ChannelColor(k), 3));
         pGraph->setName(names.value(k));
         legend->setVisible(true);

@@ -249,6 +249,40 @@ private slots:
         QCOMPARE(m_pPlot->DataExtentX().upper, 100.0);
     }
 
+    // A long recording seen whole is drawn per pixel column: the band must
+    // still reach from the lowest to the highest value, 3 pixels thick.
+    void denseLine()
+    {
+        m_pPlot->SetupChannels({}, true, true, false, false, false, 10);
+        const int nPoints = 200000;
+        QVector<double> keys(nPoints), wave(nPoints), flat(nPoints, 5.0);
+        for (int i = 0; i < nPoints; ++i) {
+            keys[i] = i;
+            wave[i] = (i / 7) % 2 ? 10.0 : -10.0;
+        }
+        m_pPlot->GraphOfChannel(0)->setData(keys, wave, true);
+        m_pPlot->GraphOfChannel(1)->setData(keys, flat, true);
+        m_pPlot->xAxis->setRange(0, nPoints);
+        m_pPlot->yAxis->setRange(-20, 20);
+        m_pPlot->legend->setVisible(false);
+        const QImage image = m_pPlot->toPixmap(800, 600).toImage();
+        const int nX = int(m_pPlot->xAxis->coordToPixel(nPoints / 2));
+        QList<int> red, blue;
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor c = image.pixelColor(nX, y);
+            if (c == QColor(Qt::red))
+                red.append(y);
+            else if (c == QColor(Qt::blue))
+                blue.append(y);
+        }
+        QVERIFY(!red.isEmpty());
+        QVERIFY(qAbs(red.first() - m_pPlot->yAxis->coordToPixel(10)) <= 2);
+        QVERIFY(qAbs(red.last() - m_pPlot->yAxis->coordToPixel(-10)) <= 2);
+        QVERIFY(!blue.isEmpty());
+        QVERIFY(blue.size() <= 4);
+        QVERIFY(qAbs(blue.first() - m_pPlot->yAxis->coordToPixel(5)) <= 2);
+    }
+
     void visibilityAndScatter()
     {
         m_pPlot->SetChannelVisible(0, false); // no channels yet: nothing, no crash

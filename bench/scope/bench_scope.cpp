@@ -1,0 +1,287 @@
+// Oscilloscope figures:
+//  1. decoding and plotting: a recorded 4-channel serial stream through the
+//     page's receive path and frame timer into the plot, in sample sets per
+//     second and as headroom over the CAN link's best (about 9,000 sets/s);
+//  2. one full redraw of 4 graphs with 1,000,000 points each;
+//  3. loading a 4 x 250,000-value plot data file, from the button to the last
+//     point plotted, against merely reading and splitting the same file.
+
+#include "oscilloscopewidget.h"
+#include "plotdatafile.h"
+#include "ptypair.h"
+#include "scopestream.h"
+#include "scopetestdrive.h"
+#include "servocustomplot.h"
+#include "servodatactl.h"
+#include "servomanagectl.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+constexpr double kCanSetsPerSecond = 9000.0;
+
+const char* kModel
+    = "<SERV name='B' commode='MODBUS'><ALARM/><MONITOR><CHANNELS>"
+      "<CHANNEL name='Speed' addr='6041H' type='I16' coef='0.1'/>"
+      "<CHANNEL name='Bus' addr='6046H' type='U16' coef='0.1'/>"
+      "<CHANNEL name='PosRef' addr='6050H' type='I32' coef='1'/>"
+      "<CHANNEL name='PosFbk' addr='6052H' type='I32' coef='1'/>"
+      "</CHANNELS><ADDRESSES>"
+      "<ADDR id='RENABLE' addr='6000H'/><ADDR id='RPERIOD' addr='6001H'/>"
+      "<ADDR id='RCHANNEL1' addr='6002H'/><ADDR id='RCHANNEL2' addr='6003H'/>"
+      "<ADDR id='RCHANNEL3' addr='6004H'/><ADDR id='RCHANNEL4' addr='6005H'/>"
+      "<ADDR id='RCTRLSTART' addr='6006H' val='1'/><ADDR id='RCTRLSTOP' addr='6006H' val='0'/>"
+      "</ADDRESSES></MONITOR></SERV>";
+
+double Median(QVector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0.0 : v.at(v.size() / 2);
+}
+
+bool WaitFor(const std::function<bool()>& fnDone, int nMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!fnDone()) {
+        if (timer.elapsed() > nMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+// A stream as the drive sends it: nSets frames of 4 channels.
+QByteArray RecordedStream(const ScopeChannels& aChannels, int nSets)
+{
+    QByteArray baStream;
+    baStream.reserve(nSets * 20);
+    for (int i = 0; i < nSets; ++i) {
+        const double t = i * 0.001;
+        const std::array<qint64, 4> anRaw = { qint64(3000 * std::sin(t * 6.0)),
+            qint64(3100 + 20 * std::sin(t * 50.0)), qint64(i) * 131, qint64(i) * 131 - 40 };
+        baStream += BuildScopeSerialFrame(aChannels, anRaw);
+    }
+    return baStream;
+}
+
+double DecodeThroughput(OscilloscopeWidget& page, int nSets)
+{
+    const QByteArray baStream = RecordedStream(page.ChannelSettings(), nSets);
+    const int nPerTick = int(kCanSetsPerSecond / 10); // one frame-timer tick of the fastest link
+    const int nBytesPerSet = baStream.size() / nSets;
+    const int nChunk = 256; // about what one serial receive poll hands on
+    STU_OSCILL_CTL stuStream { 6, 0 };
+
+    QElapsedTimer timer;
+    timer.start();
+    int nPos = 0;
+    while (nPos < baStream.size()) {
+        const int nTickEnd = qMin(baStream.size(), nPos + nPerTick * nBytesPerSet);
+        for (; nPos < nTickEnd; nPos += nChunk)
+            page.OnReceiveData(&page, stuStream, baStream.mid(nPos, qMin(nChunk, nTickEnd - nPos)));
+        nPos = nTickEnd;
+        page.onTimeFrameData();
+        QCoreApplication::processEvents(); // the coalesced replot
+    }
+    const double dbSeconds = timer.nsecsElapsed() / 1e9;
+    for (int k = 0; k < 4; ++k) {
+        if (page.Plot()->GraphOfChannel(k)->dataCount() != nSets) {
+            std::fprintf(stderr, "decode: channel %d has %d points, expected %d\n", k,
+                page.Plot()->GraphOfChannel(k)->dataCount(), nSets);
+            return 0.0;
+        }
+    }
+    return nSets / dbSeconds;
+}
+
+// A long recording seen whole: slow moves with a little ripple (bDense: a
+// signal that swings over the whole height within every pixel column).
+double ReplotMs(bool bDense)
+{
+    ServoCustomPlot plot;
+    plot.resize(780, 740);
+    plot.show();
+    plot.SetupChannels({ "a", "b", "c", "d" }, true, true, true, true, false, 10);
+    const int nPoints = 1000000;
+    QVector<double> keys(nPoints);
+    for (int i = 0; i < nPoints; ++i)
+        keys[i] = i;
+    for (int k = 0; k < 4; ++k) {
+        QVector<double> values(nPoints);
+        for (int i = 0; i < nPoints; ++i) {
+            const double dbCycles = bDense ? 400.0 * (k + 1) : 5.0 * (k + 1);
+            values[i] = 100 * std::sin(2 * M_PI * dbCycles * i / nPoints) + 2 * std::sin(i * 0.7)
+                + k * 10;
+        }
+        plot.GraphOfChannel(k)->setData(keys, values, true);
+        plot.AddFilePoint(k, nPoints - 1, values.last()); // extents follow the data
+        plot.AddFilePoint(k, nPoints - 1, -130);
+        plot.AddFilePoint(k, nPoints - 1, 130);
+    }
+    plot.AutoScale(); // every point in view
+    QCoreApplication::processEvents();
+    QVector<double> times;
+    for (int i = 0; i < 7; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        plot.replot(QCustomPlot::rpImmediateRefresh);
+        times.append(timer.nsecsElapsed() / 1e6);
+    }
+    return Median(times);
+}
+
+QString WritePlotFile(const QString& strDir, int nValues)
+{
+    const QString strPath = strDir + "/bench.csv";
+    QFile file(strPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return QString();
+    QTextStream stream(&file);
+    for (int k = 0; k < 4; ++k) {
+        QVector<double> values(nValues);
+        for (int i = 0; i < nValues; ++i)
+            values[i] = 1000 * std::sin(i * 0.001 * (k + 1)) + k;
+        WritePlotSection(stream, k, QString("CH%1").arg(k + 1), values);
+    }
+    return strPath;
+}
+
+double ReadSplitMs(const QString& strPath)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QFile file(strPath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0.0;
+    QTextStream stream(&file);
+    QString strLine;
+    qint64 nParts = 0;
+    while (stream.readLineInto(&strLine))
+        nParts += strLine.splitRef(QLatin1Char(','), Qt::SkipEmptyParts).size();
+    const double dbMs = timer.nsecsElapsed() / 1e6;
+    if (nParts < 1000000)
+        std::fprintf(stderr, "read/split: %lld parts\n", nParts);
+    return dbMs;
+}
+
+double LoadMs(OscilloscopeWidget& page, const QString& strPath, int nValues)
+{
+    QElapsedTimer timer;
+    timer.start();
+    if (!page.LoadPlotDataFile(strPath))
+        return 0.0;
+    if (!WaitFor([&] { return !page.IsLoadingPlotData(); }, 120000))
+        return 0.0;
+    QCoreApplication::processEvents(); // batches delivered after the last thread ended
+    page.Plot()->replot(QCustomPlot::rpImmediateRefresh);
+    const double dbMs = timer.nsecsElapsed() / 1e6;
+    for (int k = 0; k < 4; ++k) {
+        QCPGraph* pGraph = page.Plot()->GraphOfChannel(k);
+        if (!pGraph || pGraph->dataCount() != nValues) {
+            std::fprintf(stderr, "load: channel %d incomplete\n", k);
+            return 0.0;
+        }
+    }
+    return dbMs;
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 1;
+    QDir::setCurrent(dir.path());
+    {
+        QFile file(dir.filePath("model.xml"));
+        if (!file.open(QIODevice::WriteOnly))
+            return 1;
+        file.write(kModel);
+    }
+    if (ServoDataCtl::GetInstance()->LoadFile(dir.filePath("model.xml")) != 0)
+        return 1;
+
+    PtyPair pty;
+    ServoManageCtl* pManager = ServoManageCtl::GetInstance();
+    pManager->SetCommMode("MODBUS");
+    if (!pty.IsValid() || !pManager->OpenServo(pty.SlavePath(), 115200, 0)) {
+        std::fprintf(stderr, "cannot open a pseudo-terminal link\n");
+        return 1;
+    }
+    ScopeTestDrive drive(pty);
+
+    OscilloscopeWidget page;
+    page.resize(950, 800);
+    page.show();
+    for (int k = 1; k <= 4; ++k) {
+        page.findChild<QComboBox*>(QString("comBox_Ch%1").arg(k))->setCurrentIndex(k - 1);
+        page.findChild<QCheckBox*>(QString("checkBox_Ch%1").arg(k))->setChecked(true);
+    }
+    page.on_pushBtn_CollectPlot_clicked();
+    if (!page.IsCapturing()
+        || !WaitFor(
+            [&] {
+                return drive.Writes().contains({ 0x6006, 1 });
+            },
+            3000)) {
+        std::fprintf(stderr, "capture did not start\n");
+        return 1;
+    }
+    // Let the drive's echo of the start write pass before the recorded stream.
+    WaitFor([] { return false; }, 300);
+
+    const int nSets = 300000;
+    const double dbSetsPerSecond = DecodeThroughput(page, nSets);
+    page.on_pushBtn_CollectPlot_clicked();
+    WaitFor(
+        [&] {
+            return pManager->PendingCmds().isEmpty() && pManager->CurrentCmd().nWinType == WIN_NONE;
+        },
+        3000);
+    std::printf("scope-decode-sets-per-s: %.0f (%d sets of 4 channels)\n", dbSetsPerSecond, nSets);
+    std::printf(
+        "scope-decode-headroom: %.1f (over %.0f sets/s on CAN at 1000 kbit/s; target >= 20)\n",
+        dbSetsPerSecond / kCanSetsPerSecond, kCanSetsPerSecond);
+
+    const double dbReplot = ReplotMs(false);
+    std::printf("scope-replot-ms: %.1f (4 graphs x 1,000,000 points, all in view; target < 50)\n",
+        dbReplot);
+    std::printf("scope-replot-dense-ms: %.1f (the same, every pixel column swinging end to end)\n",
+        ReplotMs(true));
+
+    const int nValues = 250000;
+    const QString strPath = WritePlotFile(dir.path(), nValues);
+    QVector<double> ratios;
+    QVector<double> loads;
+    QVector<double> reads;
+    for (int i = 0; i < 5; ++i) {
+        const double dbRead = ReadSplitMs(strPath);
+        const double dbLoad = LoadMs(page, strPath, nValues);
+        if (dbRead <= 0 || dbLoad <= 0)
+            return 1;
+        reads.append(dbRead);
+        loads.append(dbLoad);
+        ratios.append(dbLoad / dbRead);
+    }
+    std::printf("scope-load-ms: %.1f (4 x %d values, button to last point plotted)\n",
+        Median(loads), nValues);
+    std::printf("scope-read-split-ms: %.1f (the same file read and split only)\n", Median(reads));
+    std::printf("scope-load-ratio: %.2f\n", Median(ratios));
+    return 0;
+}
