@@ -1,7 +1,9 @@
+#include "scopestream.h"
 #include "servoconv.h"
 #include "servoframe.h"
 #include "servomanagectl.h"
 #include "simprocess.h"
+#include "simregisters.h"
 
 #include <QDomDocument>
 #include <QFile>
@@ -171,6 +173,75 @@ private slots:
             QCOMPARE(ReadData(ba).size(), 4);
         QVERIFY(!col.listReports.contains(false));
         Disconnect();
+    }
+
+    // A capture of two channels (16- and 32-bit) streams frames that the tool's own
+    // reassembly and decoding turn into the simulator's signals, sample after sample.
+    void captureStreamDecodesToSignals()
+    {
+        SimProcess sim;
+        QVERIFY(Connect(sim, { QStringLiteral("--still") }));
+        QList<QByteArray> listChunks;
+        QList<int> listTags;
+        int nPage = 0;
+        auto conn = connect(m_pManager, &ServoManageCtl::sigSendOscillWin, this,
+            [&](void* pWidget, STU_OSCILL_CTL& stu, QByteArray& baData) {
+                if (pWidget != &nPage)
+                    return;
+                listTags.append(stu.nTag);
+                if (stu.nTag == 6)
+                    listChunks.append(baData);
+            });
+        auto write = [&](const QString& strAddr, int nValue, int nTag) {
+            STU_SERVO_CMD cmd;
+            cmd.nWinType = WIN_OSCILL;
+            cmd.pWidget = &nPage;
+            cmd.stuOscill.nTag = nTag;
+            m_pManager->AddServoCmd(cmd, strAddr, nValue, FUNC_WRITE_ONE);
+        };
+        // Channel 1: 速度反馈 (6041, I16, list index 1); channel 2: 位置反馈 (6052, I32, index 10).
+        write(QStringLiteral("6000"), 0x0D, 0);
+        write(QStringLiteral("6001"), 20, 1);
+        write(QStringLiteral("6002"), 0x6041, 2);
+        write(QStringLiteral("6003"), 0x6052, 3);
+        QTRY_COMPARE_WITH_TIMEOUT(listTags.size(), 4, 3000);
+        write(QStringLiteral("6006"), 1, 6);
+        m_pManager->SetStreamMode(true);
+        QTest::qWait(1200);
+        m_pManager->SetStreamMode(false);
+        write(QStringLiteral("6006"), 0, 7);
+        QTRY_VERIFY_WITH_TIMEOUT(listTags.contains(7), 3000);
+        disconnect(conn);
+        Disconnect();
+
+        ScopeChannels aChannels;
+        aChannels[0] = { true, 2, 1.0, QStringLiteral("I16") };
+        aChannels[1] = { true, 4, 1.0, QStringLiteral("I32") };
+        aChannels[2] = { false, 2, 0.0, QStringLiteral("I16") };
+        aChannels[3] = { false, 2, 0.0, QStringLiteral("I16") };
+        ScopeFrameAssembler assembler;
+        QList<QByteArray> listPayloads;
+        for (const QByteArray& ba : qAsConst(listChunks))
+            assembler.Feed(ba, 6, listPayloads);
+        QVERIFY2(listPayloads.size() > 200, qPrintable(QString::number(listPayloads.size())));
+        // The stream starts at sample 0; every set that made it decodes to the signal.
+        qint64 nSample = 0;
+        int nMatched = 0;
+        for (const QByteArray& baPayload : qAsConst(listPayloads)) {
+            const ScopeSampleList list = DecodeSerialSampleFrame(baPayload, aChannels);
+            QCOMPARE(list.size(), 2);
+            // Find this set's sample number: the next one whose values match.
+            bool bFound = false;
+            for (qint64 n = nSample; n < nSample + 50 && !bFound; ++n) {
+                if (qAbs(list.at(0).dbValue - SimSignalValue(1, false, true, n)) <= 1
+                    && qAbs(list.at(1).dbValue - SimSignalValue(10, true, true, n)) <= 1) {
+                    nSample = n + 1;
+                    bFound = true;
+                }
+            }
+            QVERIFY2(bFound, qPrintable(QStringLiteral("set %1 is off the signal").arg(nMatched)));
+            ++nMatched;
+        }
     }
 
     void droppedRepliesTimeOutOneEach()

@@ -76,8 +76,7 @@ int main(int argc, char* argv[])
     const QCommandLineOption optSplit(QStringLiteral("split"),
         QStringLiteral("Send each reply in two writes with a pause longer than a 30 ms read."));
     const QCommandLineOption optNoise(QStringLiteral("noise"),
-        QStringLiteral("Probability of stray bytes after a reply."), QStringLiteral("P"),
-        QStringLiteral("0.1"));
+        QStringLiteral("Probability of stray bytes after a reply."), QStringLiteral("P"));
     const QCommandLineOption optSeed(QStringLiteral("seed"),
         QStringLiteral("Seed of the fault injection, so runs repeat."), QStringLiteral("N"),
         QStringLiteral("1"));

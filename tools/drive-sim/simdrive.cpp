@@ -2,6 +2,7 @@
 
 #include "servoconv.h"
 #include "servoframe.h"
+#include "ymodemblock.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,17 +25,6 @@ constexpr char CAN = 0x18;
 constexpr char CRC_C = 'C';
 constexpr qint64 kMs = 1000000;
 constexpr int kStreamBacklog = 2048; // bytes of samples the line may have queued
-}
-
-quint16 SimCrc16Xmodem(const QByteArray& baData)
-{
-    quint16 nCrc = 0;
-    for (char c : baData) {
-        nCrc ^= quint16(quint8(c)) << 8;
-        for (int i = 0; i < 8; ++i)
-            nCrc = (nCrc & 0x8000) ? quint16((nCrc << 1) ^ 0x1021) : quint16(nCrc << 1);
-    }
-    return nCrc;
 }
 
 SimDrive::SimDrive(const SimRegisters& regs, const SimOptions& opts, QObject* parent)
@@ -295,8 +285,6 @@ void SimDrive::Enqueue(const QByteArray& baData, qint64 nDelayNs)
     qint64 nBase = nNow;
     if (!m_listOut.isEmpty())
         nBase = qMax(nBase, m_listOut.last().nNotBeforeNs);
-    if (m_opts.bPace)
-        nBase = qMax(nBase, m_nLineFreeNs);
     OutItem item;
     item.baData = baData;
     item.nNotBeforeNs = nBase + nDelayNs;
@@ -340,21 +328,20 @@ void SimDrive::OnDrain()
             m_listOut.removeFirst();
             continue;
         }
-        // Paced: as many bytes as the line could have carried since it was last free.
-        if (m_nLineFreeNs < nNow - 2 * kMs)
-            m_nLineFreeNs = qMax(item.nNotBeforeNs, nNow - 2 * kMs);
-        const qint64 nByteNs = LineNs(1);
-        int nAllowed = int((nNow - m_nLineFreeNs) / nByteNs);
-        if (nAllowed <= 0)
-            return;
-        const int nTake = qMin(nAllowed, item.baData.size());
-        WriteRaw(item.baData.left(nTake));
-        m_nLineFreeNs += qint64(nTake) * nByteNs;
-        item.baData.remove(0, nTake);
-        if (item.baData.isEmpty())
-            m_listOut.removeFirst();
-        else
-            return;
+        // Paced: an item reaches the tool at the moment its last byte would have
+        // crossed the line, never earlier and (within a few microseconds) never later.
+        const qint64 nStart = qMax(item.nNotBeforeNs, m_nLineFreeNs);
+        const qint64 nEnd = nStart + LineNs(item.baData.size());
+        if (nEnd - nNow > 2 * kMs)
+            return; // the drain timer comes back
+        for (qint64 nLeft = nEnd - m_clock.nsecsElapsed(); nLeft > 0;
+             nLeft = nEnd - m_clock.nsecsElapsed()) {
+            if (nLeft > 200000)
+                usleep(useconds_t((nLeft - 150000) / 1000));
+        }
+        WriteRaw(item.baData);
+        m_nLineFreeNs = nEnd;
+        m_listOut.removeFirst();
     }
     m_pDrain->stop();
 }
@@ -476,9 +463,7 @@ void SimDrive::BootFeed()
         m_nBootActivityNs = m_clock.nsecsElapsed();
         const int nBlock = quint8(baPacket.at(1));
         const QByteArray baData = baPacket.mid(3, nData);
-        const quint16 nCrc
-            = quint16((quint8(baPacket.at(3 + nData)) << 8) | quint8(baPacket.at(4 + nData)));
-        if (quint8(baPacket.at(2)) != 255 - nBlock || SimCrc16Xmodem(baData) != nCrc) {
+        if (!CheckYmodemBlock(baPacket)) {
             BootSend(NAK);
             continue;
         }
@@ -487,8 +472,13 @@ void SimDrive::BootFeed()
                 BootSend(NAK);
                 continue;
             }
-            const int nNul = baData.indexOf('\0');
-            const QByteArray baName = baData.left(nNul < 0 ? 0 : nNul);
+            QByteArray baName;
+            qint64 nSize = 0;
+            if (!ParseYmodemHeader(baData, baName, nSize)) {
+                Enqueue(QByteArray(5, CAN), 0);
+                LeaveBoot(false);
+                return;
+            }
             if (baName.isEmpty()) {
                 // End of batch.
                 BootSend(ACK);
@@ -499,9 +489,7 @@ void SimDrive::BootFeed()
                 BootSend(ACK); // header repeated: already acknowledged once
                 continue;
             }
-            const QByteArray baRest = baData.mid(nNul + 1);
-            m_nFileSize
-                = baRest.left(qMax(0, baRest.indexOf('\0'))).split(' ').value(0).toLongLong();
+            m_nFileSize = nSize;
             // Only a plain name, stored in the firmware folder: never a path from the sender.
             const QString strName = QFileInfo(QString::fromLocal8Bit(baName)).fileName();
             if (strName.isEmpty() || strName == QLatin1String(".")

@@ -108,7 +108,4 @@ private:
     QString m_strFilePath;
 };
 
-// CRC-16/XMODEM (polynomial 0x1021, initial 0) over YMODEM block data.
-quint16 SimCrc16Xmodem(const QByteArray& baData);
-
 #endif // SIMDRIVE_H
