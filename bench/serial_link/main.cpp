@@ -8,6 +8,9 @@
 //                                made with libmodbus's RTU client against the same
 //                                drive, the two taking turns in 8 rounds; last
 //                                line: vs-libmodbus (our rate / libmodbus's rate)
+//   bench_serial_link --sim --baud B
+//                                as --baud, against the simulated drive
+//                                (servo-drive-sim --pace) instead of the scripted one
 //   --count N                    number of reads (default 2000)
 
 #include "drivepeer.h"
@@ -15,6 +18,7 @@
 #include "servoframe.h"
 #include "servomanagectl.h"
 #include "servomodbus.h"
+#include "simprocess.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -45,7 +49,7 @@ struct Result
 
 // All reads of a round queued at once, as a parameter page queues its rows;
 // timed from the first frame handed to the link to the last reply.
-Result RunManager(const QString& strPort, int nBaud, int nCount)
+Result RunManager(const QString& strPort, int nBaud, int nCount, quint16 nExpect = kValue)
 {
     Result res;
     ServoManageCtl* m = ServoManageCtl::GetInstance();
@@ -55,7 +59,7 @@ Result RunManager(const QString& strPort, int nBaud, int nCount)
         return res;
     }
     static int s_page;
-    const QByteArray baExpected = DrivePeer::ReadReply({ kValue });
+    const QByteArray baExpected = DrivePeer::ReadReply({ nExpect });
     QEventLoop loop;
     QElapsedTimer timer;
     QObject ctx;
@@ -129,6 +133,7 @@ int main(int argc, char** argv)
     int nBaud = 115200;
     int nCount = 2000;
     bool bUnpaced = false;
+    bool bSim = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == "--baud" && i + 1 < args.size())
@@ -137,14 +142,43 @@ int main(int argc, char** argv)
             nCount = args[++i].toInt();
         else if (args[i] == "--unpaced")
             bUnpaced = true;
+        else if (args[i] == "--sim")
+            bSim = true;
         else {
-            std::fprintf(stderr, "usage: %s [--baud B] [--unpaced] [--count N]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--baud B] [--unpaced | --sim] [--count N]\n", argv[0]);
             return 2;
         }
     }
     if (nBaud <= 0 || nCount <= 0) {
         std::fprintf(stderr, "baud and count must be positive\n");
         return 2;
+    }
+
+    if (bSim) {
+        // The simulated drive of the build tree, paced at the same speed.
+        if (qEnvironmentVariableIsEmpty("SERVO_BINARY_DIR"))
+            qputenv("SERVO_BINARY_DIR", SERVO_BINARY_DIR);
+        if (qEnvironmentVariableIsEmpty("SERVO_SOURCE_DIR"))
+            qputenv("SERVO_SOURCE_DIR", SERVO_SOURCE_DIR);
+        SimProcess sim;
+        if (!sim.Start({ QStringLiteral("--pace"), QStringLiteral("--baud"), QString::number(nBaud),
+                QStringLiteral("--still") })) {
+            std::fprintf(stderr, "%s\n", qPrintable(sim.Error()));
+            return 1;
+        }
+        std::printf(
+            "bench_serial_link: %d single-register reads, servo-drive-sim paced at %d bit/s\n",
+            nCount, nBaud);
+        // Register 2001 of the bundled model holds its default, 0.
+        const Result ours = RunManager(sim.PortPath(), nBaud, nCount, 0);
+        Print("manager", ours);
+        if (ours.nOk == 0)
+            return 1;
+        const double dLimit = double(nBaud) / (kLineBytes * 10);
+        std::printf("line limit: %.1f requests per second (%d bytes x 10 bits per read)\n", dLimit,
+            kLineBytes);
+        std::printf("wire-efficiency: %.2f\n", ours.Rate() / dLimit);
+        return 0;
     }
 
     PtyPair pty;
