@@ -174,61 +174,42 @@ void ServoManageCtl::SendWholeQueue()
 void ServoManageCtl::OnCheckServoCmd()
 {
     QMutexLocker locker(&m_mutex);
-    if (m_nCommMode == COMM_MODBUS) {
-        if (m_stuCurrent.nWinType != WIN_NONE && !m_bStreamMode && m_refTime.isValid()
-            && m_refTime.elapsed() >= kTimeoutMs) {
-            // The request in flight timed out: drop it, never resend. It is ended
-            // before anyone hears of it, so a receiver that runs an event loop
-            // cannot see it time out twice.
-            STU_SERVO_CMD stuLost = m_stuCurrent;
-            EndCurrent();
-            m_refTime.invalidate();
+    if (m_nCommMode != COMM_MODBUS && m_nCommMode != COMM_CANBUS)
+        return;
+    // One request in flight on either link. On CAN too: a reply carries nothing
+    // that names its request, so sending the next one before the answer would
+    // hand that answer to the wrong requester.
+    if (m_stuCurrent.nWinType != WIN_NONE && !m_bStreamMode) {
+        if (!m_refTime.isValid())
+            m_refTime.start();
+        if (m_refTime.elapsed() < kTimeoutMs)
+            return;
+        // The request in flight timed out: drop it, never resend. It is ended
+        // before anyone hears of it, so a receiver that runs an event loop
+        // cannot see it time out twice.
+        STU_SERVO_CMD stuLost = m_stuCurrent;
+        EndCurrent();
+        m_refTime.invalidate();
+        if (m_nCommMode == COMM_MODBUS)
             m_bSerialReportArmed = true;
-            if (stuLost.nWinType == WIN_PARAMS) {
-                QByteArray baEmpty;
-                emit sigSendParamsWin(stuLost.pWidget, stuLost.stuParam, baEmpty);
-            }
-            emit sigSendServoErr(false);
-            return;
-        }
-        if (m_listQueue.isEmpty())
-            return;
-        if (m_bStreamMode) {
-            SendWholeQueue();
-        } else if (m_stuCurrent.nWinType == WIN_NONE) {
-            STU_SERVO_QUEUED stuQueued = m_listQueue.takeFirst();
-            m_stuCurrent = stuQueued.stuCmd;
-            m_refTime.start();
-            SendServoCmd(stuQueued.baCmd);
-        }
-    } else if (m_nCommMode == COMM_CANBUS) {
-        // One request in flight on CAN too: a reply carries nothing that names its
-        // request, so sending the next one before the answer would hand that answer
-        // to the wrong requester.
-        if (m_stuCurrent.nWinType != WIN_NONE && !m_bStreamMode) {
-            if (m_refTime.isValid() && m_refTime.elapsed() < kTimeoutMs)
-                return;
-            STU_SERVO_CMD stuLost = m_stuCurrent;
-            EndCurrent();
-            m_refTime.invalidate();
+        else
             m_bCanReportArmed = true;
-            if (stuLost.nWinType == WIN_PARAMS) {
-                QByteArray baEmpty;
-                emit sigSendParamsWin(stuLost.pWidget, stuLost.stuParam, baEmpty);
-            }
-            emit sigSendServoErr(false);
-            return;
+        if (stuLost.nWinType == WIN_PARAMS) {
+            QByteArray baEmpty;
+            emit sigSendParamsWin(stuLost.pWidget, stuLost.stuParam, baEmpty);
         }
-        if (m_listQueue.isEmpty())
-            return;
-        if (m_bStreamMode) {
-            SendWholeQueue();
-        } else {
-            STU_SERVO_QUEUED stuQueued = m_listQueue.takeFirst();
-            m_stuCurrent = stuQueued.stuCmd;
-            m_refTime.start();
-            SendServoCmd(stuQueued.baCmd);
-        }
+        emit sigSendServoErr(false);
+        return;
+    }
+    if (m_listQueue.isEmpty())
+        return;
+    if (m_bStreamMode) {
+        SendWholeQueue();
+    } else {
+        STU_SERVO_QUEUED stuQueued = m_listQueue.takeFirst();
+        m_stuCurrent = stuQueued.stuCmd;
+        m_refTime.start();
+        SendServoCmd(stuQueued.baCmd);
     }
 }
 

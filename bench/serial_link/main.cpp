@@ -125,6 +125,19 @@ void Print(const char* pName, const Result& res)
     std::printf("%s: %d reads in %.3f s, %d failed, %.1f requests per second\n", pName, res.nOk,
         res.dSeconds, res.nFailed, res.Rate());
 }
+
+// Prints the paced figures; the last line is the wire efficiency.
+int ReportPaced(const Result& ours, int nBaud)
+{
+    Print("manager", ours);
+    if (ours.nOk == 0)
+        return 1;
+    const double dLimit = double(nBaud) / (kLineBytes * 10);
+    std::printf(
+        "line limit: %.1f requests per second (%d bytes x 10 bits per read)\n", dLimit, kLineBytes);
+    std::printf("wire-efficiency: %.2f\n", ours.Rate() / dLimit);
+    return 0;
+}
 }
 
 int main(int argc, char** argv)
@@ -170,15 +183,7 @@ int main(int argc, char** argv)
             "bench_serial_link: %d single-register reads, servo-drive-sim paced at %d bit/s\n",
             nCount, nBaud);
         // Register 2001 of the bundled model holds its default, 0.
-        const Result ours = RunManager(sim.PortPath(), nBaud, nCount, 0);
-        Print("manager", ours);
-        if (ours.nOk == 0)
-            return 1;
-        const double dLimit = double(nBaud) / (kLineBytes * 10);
-        std::printf("line limit: %.1f requests per second (%d bytes x 10 bits per read)\n", dLimit,
-            kLineBytes);
-        std::printf("wire-efficiency: %.2f\n", ours.Rate() / dLimit);
-        return 0;
+        return ReportPaced(RunManager(sim.PortPath(), nBaud, nCount, 0), nBaud);
     }
 
     PtyPair pty;
@@ -193,15 +198,7 @@ int main(int argc, char** argv)
     std::printf("bench_serial_link: %d single-register reads, %s\n", nCount,
         bUnpaced ? "unpaced" : qPrintable(QStringLiteral("paced at %1 bit/s").arg(nBaud)));
     if (!bUnpaced) {
-        const Result ours = RunManager(pty.SlavePath(), nBaud, nCount);
-        Print("manager", ours);
-        if (ours.nOk == 0)
-            return 1;
-        const double dLimit = double(nBaud) / (kLineBytes * 10);
-        std::printf("line limit: %.1f requests per second (%d bytes x 10 bits per read)\n", dLimit,
-            kLineBytes);
-        std::printf("wire-efficiency: %.2f\n", ours.Rate() / dLimit);
-        return 0;
+        return ReportPaced(RunManager(pty.SlavePath(), nBaud, nCount), nBaud);
     }
     // Both masters take turns in rounds, so that both meet the same machine load.
     Result ours, ref;
