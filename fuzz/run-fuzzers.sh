@@ -7,7 +7,8 @@
 # SECONDS (default 60) bounds each target's time; -runs=N bounds its
 # executions instead (both may be given as "-runs=N SECONDS"). Without targets
 # every target runs, one after the other. Each run starts from the seed corpus
-# in fuzz/corpus/<target>/ and grows a working corpus in the build folder;
+# in fuzz/corpus/<target>/ (with the tokens of fuzz/dict/<target>.dict, where
+# there is one) and grows a working corpus in the build folder;
 # crashes are kept there as crash-*/leak-*/timeout-* files.
 # Environment: FUZZ_BUILD_DIR (default build-fuzz beside fuzz/), FUZZ_JOBS
 # (compile jobs, default 3), FUZZ_MAX_LEN (default 4096), FUZZ_SKIP_BUILD=1
@@ -19,7 +20,7 @@ BUILD_DIR="${FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
 JOBS="${FUZZ_JOBS:-3}"
 MAX_LEN="${FUZZ_MAX_LEN:-4096}"
 ALL_TARGETS=(fuzz_description fuzz_params_file fuzz_plot_file fuzz_replies
-    fuzz_modbus_reply fuzz_scope_stream fuzz_ymodem fuzz_page_replies)
+    fuzz_modbus_reply fuzz_scope_stream fuzz_ymodem fuzz_page_replies fuzz_description_pages)
 
 SECONDS_EACH=60
 SECONDS_SET=""
@@ -70,8 +71,9 @@ for t in "${TARGETS[@]}"; do
     mkdir -p "$work/corpus"
     seeds="$ROOT/fuzz/corpus/$t"
     args=(-print_final_stats=1 -artifact_prefix="$work/" -timeout=25 -rss_limit_mb=4096)
+    [ -f "$ROOT/fuzz/dict/$t.dict" ] && args+=(-dict="$ROOT/fuzz/dict/$t.dict")
     # Description files are larger: the bundled model sets their limit.
-    [ "$t" = fuzz_description ] || args+=(-max_len="$MAX_LEN")
+    case "$t" in fuzz_description*) ;; *) args+=(-max_len="$MAX_LEN") ;; esac
     if [ -n "$RUNS" ]; then
         args+=(-runs="$RUNS")
         [ -n "$SECONDS_SET" ] && args+=(-max_total_time="$SECONDS_EACH")
