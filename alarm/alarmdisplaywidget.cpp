@@ -3,6 +3,7 @@
 #include "alarmrecords.h"
 #include "servoconv.h"
 #include "servodatactl.h"
+#include "servoframe.h"
 #include "servomanagectl.h"
 #include "ui_alarmdisplaywidget.h"
 
@@ -50,6 +51,10 @@ void AlarmDisplayWidget::on_pushBtn_Record_clicked()
 void AlarmDisplayWidget::OnReceiveData(void* pWidget, QByteArray baCmdData)
 {
     if (pWidget != ui->pushBtn_Record)
+        return;
+    // A damaged reply must not list an alarm the drive never recorded: the serial
+    // link carries a CRC (CAN frames have their own check on the bus).
+    if (ServoManageCtl::GetInstance()->GetCommMode() == COMM_MODBUS && !CheckCrc16(baCmdData))
         return;
     quint32 nCode = 0;
     if (!DecodeHistoryReply(baCmdData, nCode))

@@ -2,6 +2,7 @@
 
 #include "groupform.h"
 #include "servodatactl.h"
+#include "servoframe.h"
 #include "servomanagectl.h"
 #include "statusmodel.h"
 #include "ui_statusdisplaywidget.h"
@@ -87,6 +88,10 @@ void StatusDisplayWidget::OnReceiveData(
     void* pWidget, STU_STATUS_CTL& stuStatus, QByteArray baCmdData)
 {
     if (pWidget != this)
+        return;
+    // A damaged reply must not light a lamp or show a value the drive did not send:
+    // the serial link carries a CRC (CAN frames have their own check on the bus).
+    if (ServoManageCtl::GetInstance()->GetCommMode() == COMM_MODBUS && !CheckCrc16(baCmdData))
         return;
     const int nIndex = ApplyStatusReply(m_arrStatus, stuStatus, baCmdData);
     if (nIndex < 0)
