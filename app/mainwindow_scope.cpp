@@ -1,23 +1,33 @@
 // The oscilloscope as the main window hosts it.
 #include "mainwindow.h"
 
+#include "oscilloscopewidget.h"
+
 void MainWindow::ShowOscilloscopeWidget()
 {
-    // Not wired in yet: creates OscilloscopeWidget once, shows it.
+    if (!m_pOscillWidget) {
+        m_pOscillWidget = new OscilloscopeWidget(this);
+        m_pOscillWidget->setWindowFlags(m_pOscillWidget->windowFlags() | Qt::Dialog);
+        m_pOscillWidget->resize(950, 800);
+    }
+    m_pOscillWidget->show();
+    m_pOscillWidget->raise();
+    m_pOscillWidget->activateWindow();
 }
 
 void MainWindow::ReloadScopePage()
 {
-    // Not wired in yet: LoadMonitorSection() on the page if it exists.
+    if (m_pOscillWidget)
+        m_pOscillWidget->LoadMonitorSection();
 }
 
 void MainWindow::StopScopeCapture()
 {
-    // Not wired in yet: StopCapture() on the page if it exists (every disconnect, closing).
+    if (m_pOscillWidget)
+        m_pOscillWidget->StopCapture();
 }
 
 bool MainWindow::IsScopeCapturing() const
 {
-    // Not wired in yet: IsCapturing() of the page if it exists; true refuses the panel.
-    return false;
+    return m_pOscillWidget && m_pOscillWidget->IsCapturing();
 }
