@@ -23,6 +23,8 @@ void CLoadPlotData::run()
     QVector<double> values;
     values.reserve(kBatchSize + kPlotValuesPerLine);
     for (const QString& strLine : qAsConst(m_listLines)) {
+        if (isInterruptionRequested())
+            return; // the page is going away
         const int nBefore = values.size();
         ParsePlotLine(strLine, values);
         if (bPerValue) {

@@ -115,6 +115,8 @@ void OscilloscopeWidget::SizeChannelPopups()
     const double dbDpi = pScreen ? pScreen->logicalDotsPerInch() : 96.0;
     const int nUnit = int(font().pointSize() * dbDpi / 96.0 * 2);
     const int nWidth = int(nUnit * nLongest * 0.75);
+    if (nWidth <= 0)
+        return; // a font sized in pixels has no point size
     for (QComboBox* pCombo : { ui->comBox_Ch1, ui->comBox_Ch2, ui->comBox_Ch3, ui->comBox_Ch4 })
         pCombo->view()->setMinimumWidth(nWidth);
 }
@@ -378,7 +380,10 @@ void OscilloscopeWidget::OnReceiveData(
         }
     } else if (nMode == COMM_CANBUS) {
         if (stuOscill.nDataFrame == 1) {
-            if (m_bPaused)
+            // Once stopped (no sample bytes, as on the serial link) the frames
+            // still on their way are not glued onto the recording: the manager
+            // drops some of them, so the rest would follow it with a gap.
+            if (m_bPaused || m_nSampleBytes == 0)
                 return;
             switch (ClassifyScopeCanFrame(baCmdData)) {
             case ScopeCanFrameKind::DriveRequest:

@@ -424,26 +424,38 @@ private slots:
 
         m_pManager->SetCommMode("MODBUS");
         Stop(page);
+
+        // After the stop, sample frames still on their way are not plotted.
+        m_pManager->SetCommMode("CANBUS");
+        page.OnReceiveData(&page, stuData, BuildScopeCanFrame(aChannels, { 9, 9, 0, 0 }));
+        m_pManager->SetCommMode("MODBUS");
+        QCOMPARE(page.QueuedFrames(), 0);
     }
 
-    // The drive's 0x65 request is answered with a 0x65 request to 0102 (needs a CAN link).
+    // The drive's 0x65 request is answered with a 0x65 request to 0102, as a
+    // sample-frame ask while capturing and as a reply frame (needs a CAN link).
     void canDriveRequestAnswered()
     {
+        OscilloscopeWidget page;
+        Choose(page, 1, SPD, true);
+        page.on_pushBtn_CollectPlot_clicked();
+        QVERIFY(page.IsCapturing());
         QSettings settings("sysConfig.ini", QSettings::IniFormat);
         settings.setValue("Can/Backend", "virtualcan");
         settings.sync();
-        OscilloscopeWidget page;
         m_pManager->SetCommMode("CANBUS");
         if (!m_pManager->OpenServo(QString(), 1000, 0)) {
             m_pManager->SetCommMode("MODBUS");
+            Stop(page);
             QSKIP("no CAN link can be opened here");
         }
         QTest::qWait(300); // the virtual bus connects
+        const QByteArray baAsk = QByteArray::fromHex("0165010100000000");
         const int nBefore = m_pManager->PendingCmds().size();
         STU_OSCILL_CTL stuData { 6, 1 };
-        page.OnReceiveData(&page, stuData, QByteArray::fromHex("0165010100000000"));
+        page.OnReceiveData(&page, stuData, baAsk);
         STU_OSCILL_CTL stuReply { 0, 0 };
-        page.OnReceiveData(&page, stuReply, QByteArray::fromHex("0165010100000000"));
+        page.OnReceiveData(&page, stuReply, baAsk);
         const auto& pending = m_pManager->PendingCmds();
         QCOMPARE(pending.size(), nBefore + 2);
         for (int i = nBefore; i < pending.size(); ++i) {
@@ -454,6 +466,7 @@ private slots:
         QTRY_VERIFY(m_pManager->PendingCmds().isEmpty()); // sent on CAN before it closes
         m_pManager->CloseServo();
         m_pManager->SetCommMode("MODBUS");
+        Stop(page);
     }
 
     void stopHooks()

@@ -1,0 +1,200 @@
+// The oscilloscope page against the real simulated drive, on the serial link
+// and on Qt's virtual CAN bus: the captured points are the drive's signals,
+// stopping stops the drive, and a saved recording loads back unchanged.
+#include "modalcloser.h"
+#include "oscilloscopewidget.h"
+#include "servocustomplot.h"
+#include "servodatactl.h"
+#include "servomanagectl.h"
+#include "simprocess.h"
+#include "simregisters.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+// Positions in the bundled model's channel list.
+constexpr int kSpeedFbk = 1; // I16, coef 1
+constexpr int kPosFbk = 10; // I32, coef 1
+
+quint16 FreePort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+// servo-drive-sim on the virtual CAN bus, hosting the bus on a port of its own.
+class CanSim
+{
+public:
+    QString strServer;
+    ~CanSim()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(3000))
+                m_process.kill();
+            m_process.waitForFinished(1000);
+        }
+    }
+    bool Start()
+    {
+        strServer = QStringLiteral("tcp://127.0.0.1:%1").arg(FreePort());
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(SimProcess::Program(),
+            { "--model", SimProcess::BundledModel(), "--can", "virtualcan", "--can-server",
+                strServer, "--still" });
+        if (!m_process.waitForStarted(5000))
+            return false;
+        QString strOut;
+        QDeadlineTimer deadline(5000);
+        while (!deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
+            m_process.waitForReadyRead(100);
+            strOut += QString::fromLocal8Bit(m_process.readAll());
+            if (strOut.contains("CAN virtualcan can0"))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    QProcess m_process;
+};
+} // namespace
+
+class TstScopeSim : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    ServoManageCtl* m_pManager = nullptr;
+
+    bool Settle()
+    {
+        return QTest::qWaitFor(
+            [this] {
+                return m_pManager->PendingCmds().isEmpty()
+                    && m_pManager->CurrentCmd().nWinType == WIN_NONE;
+            },
+            3000);
+    }
+
+    // The graph holds consecutive samples of the simulator's signal for list entry nList.
+    static void CheckSignal(QCPGraph* pGraph, int nList, bool b32)
+    {
+        QVERIFY(pGraph);
+        const int nCount = pGraph->dataCount();
+        QVERIFY2(nCount > 500, qPrintable(QString::number(nCount)));
+        int nOffset = -1;
+        for (int o = 0; o < 50 && nOffset < 0; ++o) {
+            bool bMatch = true;
+            for (int i = 0; i < 5 && bMatch; ++i)
+                bMatch = pGraph->data()->at(i)->value
+                    == double(SimSignalValue(nList, b32, true, o + i));
+            if (bMatch)
+                nOffset = o;
+        }
+        QVERIFY2(nOffset >= 0, "the first points are no samples of the drive's signal");
+        for (int i = 0; i < nCount; ++i) {
+            const double dbWant = double(SimSignalValue(nList, b32, true, nOffset + i));
+            QVERIFY2(pGraph->data()->at(i)->value == dbWant,
+                qPrintable(QString("point %1 of %2: %3, drive sent %4")
+                               .arg(i)
+                               .arg(nCount)
+                               .arg(pGraph->data()->at(i)->value)
+                               .arg(dbWant)));
+        }
+    }
+
+    void CaptureCheckAndReload(const QString& strTag)
+    {
+        ModalCloser closer;
+        OscilloscopeWidget page;
+        page.findChild<QComboBox*>("comBox_Ch1")->setCurrentIndex(kSpeedFbk);
+        page.findChild<QCheckBox*>("checkBox_Ch1")->setChecked(true);
+        page.findChild<QComboBox*>("comBox_Ch2")->setCurrentIndex(kPosFbk);
+        page.findChild<QCheckBox*>("checkBox_Ch2")->setChecked(true);
+
+        page.on_pushBtn_CollectPlot_clicked();
+        QVERIFY2(page.IsCapturing(), qPrintable(closer.Seen().join(',')));
+        QTest::qWait(2500);
+        page.on_pushBtn_CollectPlot_clicked();
+        QVERIFY(Settle());
+        QTest::qWait(150); // the last queued payloads are decoded
+
+        int nAfterStop = 0;
+        QMetaObject::Connection conn = connect(m_pManager, &ServoManageCtl::sigSendOscillWin, this,
+            [&nAfterStop](void*, STU_OSCILL_CTL&, QByteArray&) { ++nAfterStop; });
+        QTest::qWait(300);
+        disconnect(conn);
+        QCOMPARE(nAfterStop, 0); // the drive took the stop: nothing streams any more
+
+        ServoCustomPlot* pPlot = page.Plot();
+        CheckSignal(pPlot->GraphOfChannel(0), kSpeedFbk, false);
+        CheckSignal(pPlot->GraphOfChannel(1), kPosFbk, true);
+        QCOMPARE(pPlot->GraphOfChannel(0)->dataCount(), pPlot->GraphOfChannel(1)->dataCount());
+
+        QVector<QVector<double>> before(2);
+        for (int k = 0; k < 2; ++k)
+            for (auto it = pPlot->GraphOfChannel(k)->data()->constBegin();
+                 it != pPlot->GraphOfChannel(k)->data()->constEnd(); ++it)
+                before[k].append(it->value);
+        const QString strPath = m_dir.filePath(strTag + ".csv");
+        QVERIFY(page.HasPlotData());
+        QVERIFY(page.SavePlotDataFile(strPath));
+        QVERIFY(page.LoadPlotDataFile(strPath));
+        QVERIFY(QTest::qWaitFor([&] { return !page.IsLoadingPlotData(); }, 10000));
+        for (int k = 0; k < 2; ++k) {
+            QCPGraph* pGraph = pPlot->GraphOfChannel(k);
+            QCOMPARE(pGraph->dataCount(), before[k].size());
+            for (int i = 0; i < before[k].size(); ++i)
+                QCOMPARE(pGraph->data()->at(i)->value, before[k].at(i));
+        }
+        QVERIFY(closer.Seen().isEmpty());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QDir::setCurrent(m_dir.path());
+        QCOMPARE(ServoDataCtl::GetInstance()->LoadFile(SimProcess::BundledModel()), 0);
+        m_pManager = ServoManageCtl::GetInstance();
+    }
+
+    void serialLink()
+    {
+        SimProcess sim;
+        QVERIFY2(sim.Start({ "--still" }), qPrintable(sim.Error()));
+        m_pManager->SetCommMode("MODBUS");
+        QVERIFY(m_pManager->OpenServo(sim.PortPath(), 115200, 0));
+        CaptureCheckAndReload("serial");
+        m_pManager->CloseServo();
+        QTest::qWait(100);
+    }
+
+    void canLink()
+    {
+        CanSim sim;
+        QVERIFY(sim.Start());
+        {
+            QSettings ini("sysConfig.ini", QSettings::IniFormat);
+            ini.setValue("Can/Backend", "virtualcan");
+            ini.setValue("Can/VirtualServer", sim.strServer);
+        }
+        m_pManager->SetCommMode("CANBUS");
+        QVERIFY(m_pManager->OpenServo(QString(), 1000, 0));
+        QTest::qWait(300); // the virtual bus connects
+        CaptureCheckAndReload("can");
+        m_pManager->CloseServo();
+    }
+};
+
+QTEST_MAIN(TstScopeSim)
+#include "tst_scopesim.moc"
