@@ -214,6 +214,7 @@ void MainWindow::DisconnectSequence()
     ServoManageCtl* pManager = ServoManageCtl::GetInstance();
     pManager->CloseServo();
     pManager->ResetCanLinkFlag();
+    SetAutoReconnect(false);
     m_pAlarmTimer->stop();
     m_pBtnDisconnect->setEnabled(false);
     m_pBtnConnect->setEnabled(true);
@@ -270,8 +271,11 @@ void MainWindow::OnServoStateMsg(bool bState)
     }
     SetLinkLabel(QStringLiteral("设备未连接!"), kRed);
     // Reopen only a port that is still ours, and never while the firmware update
-    // window holds a serial port of its own.
-    SetAutoReconnect(!bUpdateShown && ServoManageCtl::GetInstance()->IsServoOpen());
+    // window holds a serial port of its own. A link that is already reopening itself
+    // keeps at it: a failed attempt leaves the port closed until it is back, and the
+    // time-outs of requests queued before must not end the attempts.
+    SetAutoReconnect(
+        !bUpdateShown && (ServoManageCtl::GetInstance()->IsServoOpen() || m_bAutoReconnect));
 }
 
 // ---- Alarm polling ----
