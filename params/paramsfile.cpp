@@ -88,9 +88,16 @@ bool ParseRegisterAddr(const QString& strAddr, quint32& nAddr)
     const QString strHex = StripHexMark(strAddr).trimmed();
     if (strHex.isEmpty() || strHex.size() > 4)
         return false;
+    // Digits only: the request is built from the same text pair by pair, and
+    // "0x1" would pass a number parser but go out as register 0.
+    for (const QChar c : strHex) {
+        const ushort u = c.unicode();
+        if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F')))
+            return false;
+    }
     bool bOk = false;
     nAddr = strHex.toUInt(&bOk, 16);
-    return bOk && !strHex.startsWith(QLatin1Char('+')) && !strHex.startsWith(QLatin1Char('-'));
+    return bOk;
 }
 
 bool LineRawValue(

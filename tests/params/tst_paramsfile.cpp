@@ -98,6 +98,9 @@ private slots:
         QTest::newRow("address not hex") << Line("20G0", "U16", "1", "", "5") << false << "" << 0;
         QTest::newRow("address too long") << Line("12010", "U16", "1", "", "5") << false << "" << 0;
         QTest::newRow("empty address") << Line("", "U16", "1", "", "5") << false << "" << 0;
+        // Found by fuzzing: read as 1 but written to register 0.
+        QTest::newRow("address with 0x") << Line("0x1", "U16", "1", "", "5") << false << "" << 0;
+        QTest::newRow("signed address") << Line("-1", "U16", "1", "", "5") << false << "" << 0;
         QTest::newRow("unknown type") << Line("2010", "u16", "1", "", "5") << false << "" << 0;
         QTest::newRow("value not a number")
             << Line("2010", "U16", "1", "", "x") << false << "" << 0;
