@@ -14,6 +14,8 @@
 
 namespace {
 const int BOOT_REPLY_WAIT_MS = 5000;
+// Longest pause inside the drive's echo of the switch request.
+const int BOOT_ECHO_GAP_MS = 100;
 }
 
 ServoUpdateWidget::ServoUpdateWidget(QWidget* parent)
@@ -170,12 +172,25 @@ bool ServoUpdateWidget::SwitchToBootloader()
     }
 
     // Any answer will do: the drive's echo or the C of a boot loader already running.
+    QByteArray baAnswer;
     for (;;) {
         if (!m_pSerialPort->waitForReadyRead(BOOT_REPLY_WAIT_MS))
             return false;
-        if (!m_pSerialPort->readAll().isEmpty())
-            return true;
+        baAnswer = m_pSerialPort->read(baCmd.size());
+        if (!baAnswer.isEmpty())
+            break;
     }
+    // An echo that comes in pieces is read whole here: left on the line, its bytes
+    // (an SOH, a C) would reach the file transfer as the boot loader's.
+    if (ui->checkBox->isChecked()) {
+        while (baAnswer.size() < baCmd.size()) {
+            if (m_pSerialPort->bytesAvailable() == 0
+                && !m_pSerialPort->waitForReadyRead(BOOT_ECHO_GAP_MS))
+                break;
+            baAnswer += m_pSerialPort->read(baCmd.size() - baAnswer.size());
+        }
+    }
+    return true;
 }
 
 void ServoUpdateWidget::transmitProgress(int progress)

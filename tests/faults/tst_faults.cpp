@@ -457,7 +457,8 @@ class TstFaults : public QObject
             page.findChild<QPushButton*>("transmitBrowse")->click();
             page.findChild<QCheckBox*>("checkBox")->setChecked(true);
             page.findChild<QPushButton*>("transmitButton")->click();
-            QVERIFY2(QTest::qWaitFor([&] { return !closer.listSeen.isEmpty(); }, 30000),
+            // A sender that hears nothing it can use gives up after 30 s of silence.
+            QVERIFY2(QTest::qWaitFor([&] { return !closer.listSeen.isEmpty(); }, 45000),
                 "the transfer did not end");
             QTest::qWait(50);
             QCOMPARE(closer.listSeen.size(), 1);
@@ -514,7 +515,9 @@ class TstFaults : public QObject
     {
         QFETCH(QStringList, faults);
         QFETCH(int, seed);
-        m_nSeed = seed;
+        // SERVO_FAULT_SEED repeats a run of the soak, which names its seed on failure.
+        const int nSeed = qEnvironmentVariableIntValue("SERVO_FAULT_SEED");
+        m_nSeed = nSeed > 0 ? nSeed : seed;
         RunOp(strOp, faults);
     }
 
@@ -573,8 +576,12 @@ private slots:
                 for (const FaultCase& fc : FaultCases(strOp)) {
                     ++m_nSeed;
                     RunOp(strOp, fc.listArgs);
-                    if (QTest::currentTestFailed())
+                    if (QTest::currentTestFailed()) {
+                        qWarning().noquote() << QStringLiteral("failed: %1 with %2, seed %3")
+                                                    .arg(strOp, fc.strName)
+                                                    .arg(m_nSeed);
                         return;
+                    }
                 }
             }
         }
