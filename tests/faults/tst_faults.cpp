@@ -2,7 +2,8 @@
 // litters its replies (fixed seeds): every operation ends, every failure shows
 // where the pages show failures, and nothing the drive did not send is shown as
 // read. SERVO_SOAK_SECONDS=N repeats all operations with new seeds for N seconds
-// on the whole bundled model and prints the figures.
+// on the whole bundled model and prints the figures; SERVO_FAULT_SEED repeats one
+// run of it, SERVO_FAULT_ARGS adds options of the simulated drive.
 #include "alarmdisplaywidget.h"
 #include "faultkit.h"
 #include "groupform.h"
@@ -108,6 +109,9 @@ class TstFaults : public QObject
     bool StartDrive(SimProcess& sim, const QStringList& listFaults, bool bOpenLink = true)
     {
         QStringList listArgs = listFaults;
+        // SERVO_FAULT_ARGS adds options of the simulated drive for a trial (e.g. --pace).
+        listArgs << QString::fromLocal8Bit(qgetenv("SERVO_FAULT_ARGS"))
+                        .split(QLatin1Char(' '), Qt::SkipEmptyParts);
         listArgs << "--still"
                  << "--alarm" << QString::number(kAlarmCode) << "--seed"
                  << QString::number(m_nSeed);
@@ -588,5 +592,17 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstFaults)
+int main(int argc, char* argv[])
+{
+    // A soak outlasts the test library's watchdog of five minutes per function.
+    const int nSoak = qEnvironmentVariableIntValue("SERVO_SOAK_SECONDS");
+    if (nSoak > 0 && !qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number((qint64(nSoak) + 900) * 1000));
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TstFaults tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
 #include "tst_faults.moc"
