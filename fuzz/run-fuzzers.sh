@@ -6,7 +6,7 @@
 #
 # SECONDS (default 60) bounds each target's time; -runs=N bounds its
 # executions instead (both may be given as "-runs=N SECONDS"). Without targets
-# every target runs, one after the other. Each run starts from the seed corpus
+# all of them run in turn, each beginning with the inputs kept
 # in fuzz/corpus/<target>/ (with the tokens of fuzz/dict/<target>.dict, where
 # there is one) and grows a working corpus in the build folder;
 # crashes are kept there as crash-*/leak-*/timeout-* files.

@@ -193,19 +193,10 @@ void SimCanDrive::Handle(const QByteArray& baData)
 
 void SimCanDrive::Reply(const QByteArray& baReply)
 {
-    std::uniform_real_distribution<double> dist(0.0, 1.0);
-    if (m_opts.dDrop > 0 && dist(m_rng) < m_opts.dDrop) {
-        ++m_stats.nDropped;
-        return;
-    }
+    // The bus itself would catch a flipped bit: a corrupted reply is a drive that answers wrongly.
     QByteArray baOut = baReply;
-    // The bus itself would catch a flipped bit: this is a drive that answers wrongly.
-    if (m_opts.dCorrupt > 0 && dist(m_rng) < m_opts.dCorrupt) {
-        const int nByte = int(m_rng() % quint32(baOut.size()));
-        baOut[nByte] = char(baOut.at(nByte) ^ (1 << (m_rng() % 8)));
-        ++m_stats.nCorrupted;
-    }
-    ++m_stats.nReplies;
+    if (!ApplyReplyFaults(m_opts, m_rng, m_stats, baOut))
+        return;
     Send(kReplyId, baOut, qint64(m_opts.nTurnaroundMs) * kMs);
 }
 

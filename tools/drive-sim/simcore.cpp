@@ -204,3 +204,20 @@ std::array<qint64, 4> SimCore::SampleValues(qint64 nSample) const
     }
     return anRaw;
 }
+
+bool ApplyReplyFaults(
+    const SimOptions& opts, std::mt19937& rng, SimCounters& stats, QByteArray& baReply)
+{
+    std::uniform_real_distribution<double> dist(0.0, 1.0);
+    if (opts.dDrop > 0 && dist(rng) < opts.dDrop) {
+        ++stats.nDropped;
+        return false;
+    }
+    if (opts.dCorrupt > 0 && !baReply.isEmpty() && dist(rng) < opts.dCorrupt) {
+        const int nByte = int(rng() % quint32(baReply.size()));
+        baReply[nByte] = char(baReply.at(nByte) ^ (1 << (rng() % 8)));
+        ++stats.nCorrupted;
+    }
+    ++stats.nReplies;
+    return true;
+}

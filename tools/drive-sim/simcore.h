@@ -3,6 +3,7 @@
 
 #include "scopestream.h"
 #include "simregisters.h"
+#include <QByteArray>
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -45,6 +46,11 @@ struct SimCounters
     int nSampleSets = 0;
     int nFilesReceived = 0;
 };
+
+// The reply faults both links inject: returns false when the reply is withheld
+// (--drop), otherwise may flip one bit of baReply (--corrupt); counts either.
+bool ApplyReplyFaults(
+    const SimOptions& opts, std::mt19937& rng, SimCounters& stats, QByteArray& baReply);
 
 // The drive behind either link: its registers, what writes to them set going
 // (alarm reset and clear, the capture, the boot-loader switch), status values

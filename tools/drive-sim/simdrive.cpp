@@ -249,17 +249,9 @@ void SimDrive::Reply(const QByteArray& baReply, int nRequestLen)
     qint64 nDelay = qint64(m_opts.nTurnaroundMs) * kMs;
     if (m_opts.bPace)
         nDelay += LineNs(nRequestLen);
-    if (m_opts.dDrop > 0 && dist(m_rng) < m_opts.dDrop) {
-        ++m_stats.nDropped;
-        return;
-    }
     QByteArray baOut = baReply;
-    if (m_opts.dCorrupt > 0 && dist(m_rng) < m_opts.dCorrupt) {
-        const int nByte = int(m_rng() % quint32(baOut.size()));
-        baOut[nByte] = char(baOut.at(nByte) ^ (1 << (m_rng() % 8)));
-        ++m_stats.nCorrupted;
-    }
-    ++m_stats.nReplies;
+    if (!ApplyReplyFaults(m_opts, m_rng, m_stats, baOut))
+        return;
     if (m_opts.bSplit && baOut.size() > 1) {
         const int nCut = 1 + int(m_rng() % quint32(baOut.size() - 1));
         Enqueue(baOut.left(nCut), nDelay);
