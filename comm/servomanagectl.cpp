@@ -3,12 +3,21 @@
 #include "servocanbus.h"
 #include "servoframe.h"
 #include "servomodbus.h"
+#include "servoreply.h"
 
 #include <QDateTime>
-#include <QDebug>
+#include <QLoggingCategory>
 #include <QMutexLocker>
+#include <QSettings>
 #include <QThread>
 #include <QTimer>
+
+Q_LOGGING_CATEGORY(lcServoManager, "servo.comm.manager")
+
+namespace {
+constexpr int kMinTimeoutMs = 50;
+constexpr int kMaxTimeoutMs = 60000;
+}
 
 ServoManageCtl* ServoManageCtl::GetInstance()
 {
@@ -41,6 +50,8 @@ ServoManageCtl::ServoManageCtl()
         Qt::QueuedConnection);
     connect(
         m_pModbus, &ServoModbus::sigError, this, &ServoManageCtl::CheckError, Qt::QueuedConnection);
+    connect(this, &ServoManageCtl::sigRequestTimedOut, m_pModbus, &ServoModbus::OnRequestTimedOut,
+        Qt::QueuedConnection);
     connect(m_pThread, &QThread::finished, m_pModbus, &QObject::deleteLater);
     m_pThread->start(QThread::HighestPriority);
 }
@@ -70,6 +81,8 @@ bool ServoManageCtl::OpenServo(const QString& port, int speed, int devIndex)
     if (m_nCommMode == COMM_NONE)
         return false;
     m_bSerialReportArmed = true;
+    const QSettings settings(QStringLiteral("sysConfig.ini"), QSettings::IniFormat);
+    SetTimeoutMs(settings.value(QStringLiteral("ServoInfo/Timeout"), kTimeoutMs).toInt());
     bool bOk = false;
     if (m_nCommMode == COMM_MODBUS)
         bOk = m_pModbus->OpenPort(port, speed);
@@ -127,10 +140,25 @@ void ServoManageCtl::ResetCanLinkFlag()
     m_bCanReportArmed = true;
 }
 
-void ServoManageCtl::AddServoCmd(const STU_SERVO_CMD& cmd, const QString& addr, int value, int func)
+void ServoManageCtl::SetTimeoutMs(int nMs)
+{
+    if (nMs < kMinTimeoutMs || nMs > kMaxTimeoutMs) {
+        qCWarning(lcServoManager) << "time-out" << nMs << "ms out of range, using" << kTimeoutMs;
+        nMs = kTimeoutMs;
+    }
+    m_nTimeoutMs = nMs;
+    m_pModbus->SetGuardMs(nMs);
+}
+
+bool ServoManageCtl::AddServoCmd(const STU_SERVO_CMD& cmd, const QString& addr, int value, int func)
 {
     if (!IsServoOpen())
-        return;
+        return false;
+    const QString strRefusal = WriteRefusal(m_nCommMode, func, value);
+    if (!strRefusal.isEmpty()) {
+        qCWarning(lcServoManager) << "refused:" << strRefusal;
+        return false;
+    }
     STU_SERVO_QUEUED stuQueued;
     stuQueued.stuCmd = cmd;
     if (m_nCommMode == COMM_CANBUS)
@@ -138,6 +166,7 @@ void ServoManageCtl::AddServoCmd(const STU_SERVO_CMD& cmd, const QString& addr, 
     else
         stuQueued.baCmd = BuildModbusFrame(func, addr, value);
     m_listQueue.append(stuQueued);
+    return true;
 }
 
 bool ServoManageCtl::SendServoCmd(const QByteArray& frame)
@@ -147,7 +176,7 @@ bool ServoManageCtl::SendServoCmd(const QByteArray& frame)
         emit sigSendData(frame);
         return m_bLastWriteOk;
     }
-    QCanBusFrame canFrame(0x008, frame);
+    QCanBusFrame canFrame(kCanRequestId, frame);
     canFrame.setFrameType(QCanBusFrame::DataFrame);
     m_bLastWriteOk = m_pCanbus->SendFrame(canFrame);
     return m_bLastWriteOk;
@@ -160,6 +189,7 @@ void ServoManageCtl::SendWholeQueue()
         STU_SERVO_CMD& cmd = stuQueued.stuCmd;
         if (cmd.nWinType == WIN_OSCILL) {
             m_stuCurrent = cmd;
+            m_baCurrentFrame = stuQueued.baCmd;
             m_refTime.start();
         } else if (cmd.nWinType == WIN_PARAMS && stuQueued.baCmd.size() > 1
             && quint8(stuQueued.baCmd.at(1)) == FUNC_READ) {
@@ -182,21 +212,37 @@ void ServoManageCtl::OnCheckServoCmd()
     if (m_stuCurrent.nWinType != WIN_NONE && !m_bStreamMode) {
         if (!m_refTime.isValid())
             m_refTime.start();
-        if (m_refTime.elapsed() < kTimeoutMs)
+        if (m_refTime.elapsed() < m_nTimeoutMs)
             return;
         // The request in flight timed out: drop it, never resend. It is ended
         // before anyone hears of it, so a receiver that runs an event loop
         // cannot see it time out twice.
         STU_SERVO_CMD stuLost = m_stuCurrent;
+        qCInfo(lcServoManager) << "no answer in" << m_nTimeoutMs << "ms to"
+                               << m_baCurrentFrame.toHex(' ');
         EndCurrent();
         m_refTime.invalidate();
-        if (m_nCommMode == COMM_MODBUS)
+        if (m_nCommMode == COMM_MODBUS) {
             m_bSerialReportArmed = true;
-        else
+            // The link waits out a late answer before it sends the next request.
+            emit sigRequestTimedOut();
+        } else {
             m_bCanReportArmed = true;
-        if (stuLost.nWinType == WIN_PARAMS) {
-            QByteArray baEmpty;
+        }
+        // Pages that show the outcome of a request hear that it got none.
+        QByteArray baEmpty;
+        switch (stuLost.nWinType) {
+        case WIN_PARAMS:
             emit sigSendParamsWin(stuLost.pWidget, stuLost.stuParam, baEmpty);
+            break;
+        case WIN_DEBUG:
+            emit sigSendDebugWin(stuLost.pWidget, stuLost.stuDubeg, baEmpty);
+            break;
+        case WIN_ALARM:
+            emit sigSendAlarmWin(stuLost.pWidget, baEmpty);
+            break;
+        default:
+            break;
         }
         emit sigSendServoErr(false);
         return;
@@ -208,6 +254,7 @@ void ServoManageCtl::OnCheckServoCmd()
     } else {
         STU_SERVO_QUEUED stuQueued = m_listQueue.takeFirst();
         m_stuCurrent = stuQueued.stuCmd;
+        m_baCurrentFrame = stuQueued.baCmd;
         m_refTime.start();
         SendServoCmd(stuQueued.baCmd);
     }
@@ -217,6 +264,32 @@ void ServoManageCtl::EndCurrent()
 {
     m_stuCurrent.nWinType = WIN_NONE;
     m_stuCurrent.pWidget = nullptr;
+    m_baCurrentFrame.clear();
+}
+
+bool ServoManageCtl::IsAnswerToCurrent(const QByteArray& baData)
+{
+    if (m_stuCurrent.nWinType == WIN_NONE) {
+        qCDebug(lcServoManager) << "ReceServoCmd__err:" << baData.toHex(' ')
+                                << QDateTime::currentDateTime().toString(
+                                       QStringLiteral("hh:mm:ss.zzz"));
+        return false;
+    }
+    const ServoReply stuReply = CheckServoReply(m_nCommMode, m_baCurrentFrame, baData);
+    if (!stuReply.IsReply()) {
+        qCDebug(lcServoManager) << "ReceServoCmd__err:" << stuReply.strReason << baData.toHex(' ')
+                                << "for" << m_baCurrentFrame.toHex(' ');
+        return false;
+    }
+    return true;
+}
+
+void ServoManageCtl::ReportLinkGood(bool& bArmed)
+{
+    if (bArmed) {
+        bArmed = false;
+        emit sigSendServoErr(true);
+    }
 }
 
 void ServoManageCtl::RouteReply(QByteArray& baData)
@@ -245,10 +318,6 @@ void ServoManageCtl::RouteReplyOf(STU_SERVO_CMD& stuCmd, QByteArray& baData)
     case WIN_DEBUG:
         emit sigSendDebugWin(stuCmd.pWidget, stuCmd.stuDubeg, baData);
         break;
-    case WIN_NONE:
-        qDebug() << "ReceServoCmd__err:" << baData.toHex(' ')
-                 << QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss.zzz"));
-        break;
     default:
         break;
     }
@@ -256,76 +325,82 @@ void ServoManageCtl::RouteReplyOf(STU_SERVO_CMD& stuCmd, QByteArray& baData)
 
 void ServoManageCtl::OnReceServoCmd(QByteArray baData)
 {
-    if (!m_bStreamMode && baData.size() < 7)
+    if (m_bStreamMode) {
+        // The capture stream and its acknowledgements go to the oscilloscope whole.
+        m_refTime.start();
+        RouteReply(baData);
+        ReportLinkGood(m_bSerialReportArmed);
+        return;
+    }
+    // Only an answer to the request in flight (or the drive's refusal of it) ends it.
+    if (!IsAnswerToCurrent(baData))
         return;
     m_refTime.start();
-    if (m_bStreamMode) {
-        RouteReply(baData);
-    } else {
-        // The answered request is no longer in flight while its page handles the
-        // reply (a page may run an event loop there, and ticks with it).
-        STU_SERVO_CMD stuAnswered = m_stuCurrent;
-        EndCurrent();
-        RouteReplyOf(stuAnswered, baData);
-        OnCheckServoCmd();
-    }
-    if (m_bSerialReportArmed) {
-        m_bSerialReportArmed = false;
-        emit sigSendServoErr(true);
-    }
+    // The answered request is no longer in flight while its page handles the
+    // reply (a page may run an event loop there, and ticks with it).
+    STU_SERVO_CMD stuAnswered = m_stuCurrent;
+    EndCurrent();
+    RouteReplyOf(stuAnswered, baData);
+    OnCheckServoCmd();
+    ReportLinkGood(m_bSerialReportArmed);
 }
 
 void ServoManageCtl::OnReceServoCmd_Can(QCanBusFrame baFrame)
 {
+    if (baFrame.frameType() == QCanBusFrame::ErrorFrame)
+        return;
     QByteArray baData = baFrame.payload();
+    const quint32 nId = baFrame.frameId();
+    const bool bSample = nId >= kCanSampleFirstId && nId <= kCanSampleLastId;
+    if (nId == kCanReplyId && !m_bStreamMode) {
+        // A reply ends the request in flight only when it answers it.
+        if (!IsAnswerToCurrent(baData))
+            return;
+        STU_SERVO_CMD stuAnswered = m_stuCurrent;
+        EndCurrent();
+        if (stuAnswered.nWinType == WIN_OSCILL || stuAnswered.nWinType == WIN_MAIN)
+            stuAnswered.stuOscill.nDataFrame = 0;
+        RouteReplyOf(stuAnswered, baData);
+        OnCheckServoCmd();
+        ReportLinkGood(m_bCanReportArmed);
+        return;
+    }
+    if (!bSample && nId != kCanReplyId)
+        return;
     if (!m_bStreamMode && baData.size() < 7)
         return;
-    if (baFrame.frameType() != QCanBusFrame::ErrorFrame) {
-        const quint32 nId = baFrame.frameId();
-        const bool bSample = nId >= 0x010 && nId <= 0x017;
-        switch (m_stuCurrent.nWinType) {
-        case WIN_MAIN:
-            if (nId == 0x009) {
-                emit sigSendMainWin(m_stuCurrent.pWidget, baData);
-            } else if (bSample) {
-                m_stuCurrent.stuOscill.nDataFrame = 1;
-                emit sigSendOscillWin(m_stuCurrent.pWidget, m_stuCurrent.stuOscill, baData);
-            }
-            break;
-        case WIN_OSCILL:
-            if (bSample || nId == 0x009) {
-                m_stuCurrent.stuOscill.nDataFrame = bSample ? 1 : 0;
-                emit sigSendOscillWin(m_stuCurrent.pWidget, m_stuCurrent.stuOscill, baData);
-            }
-            break;
-        case WIN_PARAMS:
-        case WIN_STATUS:
-        case WIN_ALARM:
-        case WIN_DEBUG:
-            if (nId == 0x009)
-                RouteReply(baData);
-            break;
-        case WIN_NONE:
-            qDebug() << "ReceServoCmd__err:" << baData.toHex(' ');
-            break;
-        default:
-            break;
-        }
+    // Sample frames (and, while capturing, every reply) go to the oscilloscope;
+    // they leave the request in flight waiting for its own answer.
+    switch (m_stuCurrent.nWinType) {
+    case WIN_MAIN:
+    case WIN_OSCILL:
+        m_stuCurrent.stuOscill.nDataFrame = bSample ? 1 : 0;
+        if (bSample || m_stuCurrent.nWinType == WIN_OSCILL)
+            emit sigSendOscillWin(m_stuCurrent.pWidget, m_stuCurrent.stuOscill, baData);
+        else
+            emit sigSendMainWin(m_stuCurrent.pWidget, baData);
+        break;
+    case WIN_PARAMS:
+    case WIN_STATUS:
+    case WIN_ALARM:
+    case WIN_DEBUG:
+        if (!bSample)
+            RouteReply(baData);
+        break;
+    case WIN_NONE:
+        qCDebug(lcServoManager) << "ReceServoCmd__err:" << baData.toHex(' ');
+        break;
+    default:
+        break;
     }
-    // Only the drive's reply ends the request in flight; sample frames and frames of
-    // other identifiers leave it waiting for its answer.
-    if (!m_bStreamMode && baFrame.frameType() != QCanBusFrame::ErrorFrame
-        && baFrame.frameId() == 0x009) {
-        EndCurrent();
-        OnCheckServoCmd();
-    }
-    if (m_bCanReportArmed) {
-        m_bCanReportArmed = false;
-        emit sigSendServoErr(true);
-    }
+    ReportLinkGood(m_bCanReportArmed);
 }
 
 void ServoManageCtl::CheckError(bool error)
 {
     m_bLastWriteOk = error;
+    // The serial link may hold a frame back for the line's silence (or the guard
+    // after a time-out): the wait for its answer starts once it is on the line.
+    if (error && !m_bStreamMode && m_stuCurrent.nWinType != WIN_NONE)
+        m_refTime.start();
 }

@@ -33,7 +33,13 @@ public:
     bool IsStreamMode() const { return m_bStreamMode; }
     void SetAutoReconnect(bool on);
     void ResetCanLinkFlag();
-    void AddServoCmd(const STU_SERVO_CMD& cmd, const QString& addr, int value, int func);
+    // Queues one request; false when nothing was queued (no link open, or a value
+    // the link cannot carry: WriteRefusal of the reply check says why).
+    bool AddServoCmd(const STU_SERVO_CMD& cmd, const QString& addr, int value, int func);
+    // How long a request waits for its answer (sysConfig.ini ServoInfo/Timeout,
+    // read at every open; 400 ms when absent or out of range).
+    void SetTimeoutMs(int nMs);
+    int TimeoutMs() const { return m_nTimeoutMs; }
 
     // Read-only views for diagnostics and tests.
     const QList<STU_SERVO_QUEUED>& PendingCmds() const { return m_listQueue; }
@@ -42,6 +48,11 @@ public:
     ServoModbus* SerialLink() const { return m_pModbus; }
 
     static constexpr int kTimeoutMs = 400;
+    // CAN identifiers: requests, replies, and the oscilloscope's sample frames.
+    static constexpr quint32 kCanRequestId = 0x008;
+    static constexpr quint32 kCanReplyId = 0x009;
+    static constexpr quint32 kCanSampleFirstId = 0x010;
+    static constexpr quint32 kCanSampleLastId = 0x017;
     static constexpr int kTickMs = 10;
 
 signals:
@@ -53,6 +64,8 @@ signals:
     void sigSendAlarmWin(void* pWidget, QByteArray& baData);
     void sigSendDebugWin(void* pWidget, STU_DUBEG_CTL& stuDubeg, QByteArray& baData);
     void sigSendData(QByteArray badata);
+    // The request in flight on the serial link got no answer in time.
+    void sigRequestTimedOut();
 
 public slots:
     void OnReceServoCmd(QByteArray baData);
@@ -70,8 +83,15 @@ private:
     void RouteReplyOf(STU_SERVO_CMD& stuCmd, QByteArray& baData);
     void EndCurrent();
 
+    // Whether baData answers the request in flight; logs what it drops.
+    bool IsAnswerToCurrent(const QByteArray& baData);
+    void ReportLinkGood(bool& bArmed);
+
     int m_nCommMode = COMM_NONE;
+    int m_nTimeoutMs = kTimeoutMs;
     STU_SERVO_CMD m_stuCurrent;
+    // The frame of the request in flight, which its reply must match.
+    QByteArray m_baCurrentFrame;
     QList<STU_SERVO_QUEUED> m_listQueue;
     // Recursive: a receiver of a signal emitted during the tick may call back in.
     QRecursiveMutex m_mutex;

@@ -1,6 +1,9 @@
 #include "servomodbus.h"
 
 #include "servoframe.h"
+#include "servoreply.h"
+
+#include <QLoggingCategory>
 
 #include <QMetaObject>
 #include <QSerialPort>
@@ -8,15 +11,19 @@
 #include <QTimer>
 #include <cmath>
 
+Q_LOGGING_CATEGORY(lcServoLink, "servo.comm.link")
+
 namespace {
 constexpr int kReadPeriodMs = 30;
 constexpr int kWatchPeriodMs = 500;
-constexpr int kMaxUnframed = 256;
+// Waits up to this long are slept on the worker thread rather than timed.
+constexpr qint64 kSleepLimitNs = 6000000;
 }
 
 ServoModbus::ServoModbus(QObject* parent)
     : QObject(parent)
 {
+    m_clock.start();
 }
 
 ServoModbus::~ServoModbus()
@@ -27,16 +34,22 @@ ServoModbus::~ServoModbus()
         m_pReadTimer->deleteLater();
     if (m_pWatchTimer)
         m_pWatchTimer->deleteLater();
-    if (m_pQuietTimer)
-        m_pQuietTimer->deleteLater();
+    if (m_pSendTimer)
+        m_pSendTimer->deleteLater();
 }
 
-int ServoModbus::QuietTimeMs(int nBaud)
+qint64 ServoModbus::SilenceNs(int nBaud)
+{
+    if (nBaud <= 0 || nBaud > 19200)
+        return 1750000;
+    return qint64(std::ceil(3.5 * 11.0 * 1e9 / nBaud));
+}
+
+qint64 ServoModbus::LineNs(int nBaud, int nBytes)
 {
     if (nBaud <= 0)
-        return 20;
-    const int nMs = int(std::ceil(3.5 * 10.0 * 1000.0 / nBaud));
-    return qMax(20, nMs);
+        return 0;
+    return qint64(nBytes) * 10 * 1000000000LL / nBaud;
 }
 
 void ServoModbus::StartWork()
@@ -51,11 +64,11 @@ void ServoModbus::StartWork()
         connect(m_pWatchTimer, &QTimer::timeout, this, &ServoModbus::onSerialPluckOut,
             Qt::QueuedConnection);
     }
-    if (!m_pQuietTimer) {
-        m_pQuietTimer = new QTimer;
-        m_pQuietTimer->setSingleShot(true);
-        m_pQuietTimer->setTimerType(Qt::PreciseTimer);
-        connect(m_pQuietTimer, &QTimer::timeout, this, &ServoModbus::OnQuiet);
+    if (!m_pSendTimer) {
+        m_pSendTimer = new QTimer;
+        m_pSendTimer->setSingleShot(true);
+        m_pSendTimer->setTimerType(Qt::PreciseTimer);
+        connect(m_pSendTimer, &QTimer::timeout, this, &ServoModbus::TrySendHeld);
     }
     if (!m_pPort) {
         m_pPort = new QSerialPort;
@@ -91,8 +104,10 @@ void ServoModbus::ClosePortNow()
     SetPortOpenFlag(false);
     m_baPending.clear();
     m_baRequest.clear();
-    if (m_pQuietTimer)
-        m_pQuietTimer->stop();
+    m_baHeld.clear();
+    m_nGuardEndNs = -1;
+    if (m_pSendTimer)
+        m_pSendTimer->stop();
 }
 
 void ServoModbus::StopTimer()
@@ -133,7 +148,10 @@ bool ServoModbus::DoOpen(const QString& strPort, int nBaud)
     m_pPort->setFlowControl(QSerialPort::NoFlowControl);
     m_pPort->setParity(QSerialPort::NoParity);
     m_pPort->setStopBits(QSerialPort::OneStop);
-    m_pQuietTimer->setInterval(QuietTimeMs(nBaud));
+    // Whether this line echoes is learned anew for every connection.
+    m_bEchoLine = false;
+    m_nLastRxNs = -1;
+    m_nTxEndNs = -1;
     SetPortOpenFlag(true);
     emit sigStartTimer();
     return true;
@@ -165,20 +183,79 @@ void ServoModbus::SetStreamMode(bool bOn)
     m_bStreamMode = bOn;
 }
 
+void ServoModbus::SetGuardMs(int nMs)
+{
+    m_nGuardMs = qMax(0, nMs);
+}
+
 void ServoModbus::ModbusSend(QByteArray baCmd)
 {
     if (!m_pPort || !m_pPort->isOpen() || !m_pPort->isWritable()
         || m_pPort->error() != QSerialPort::NoError)
         return;
+    if (m_bStreamMode) {
+        // Capture: requests go out as queued; the oscilloscope sorts the stream.
+        WriteFrame(baCmd);
+        return;
+    }
+    m_baHeld = baCmd;
+    TrySendHeld();
+}
+
+void ServoModbus::TrySendHeld()
+{
+    while (!m_baHeld.isEmpty()) {
+        if (!m_pPort || !m_pPort->isOpen()) {
+            m_baHeld.clear();
+            return;
+        }
+        // Whatever came in meanwhile answers no request: read and discard it.
+        OnTimerWork();
+        const qint64 nSilence = SilenceNs(m_nBaud);
+        qint64 nEarliest = qMax(m_nGuardEndNs, qint64(0));
+        if (m_nLastRxNs >= 0)
+            nEarliest = qMax(nEarliest, m_nLastRxNs + nSilence);
+        if (m_nTxEndNs >= 0)
+            nEarliest = qMax(nEarliest, m_nTxEndNs + nSilence);
+        const qint64 nWaitNs = nEarliest - NowNs();
+        if (nWaitNs <= 0) {
+            const QByteArray baCmd = m_baHeld;
+            m_baHeld.clear();
+            WriteFrame(baCmd);
+            return;
+        }
+        if (nWaitNs > kSleepLimitNs) {
+            // A long wait (the guard after a time-out) runs on the event loop.
+            m_pSendTimer->start(int((nWaitNs + 999999) / 1000000));
+            return;
+        }
+        // A silence of a few milliseconds is cheaper to sleep than to schedule.
+        QThread::usleep(quint64((nWaitNs + 999) / 1000));
+    }
+}
+
+void ServoModbus::WriteFrame(const QByteArray& baCmd)
+{
     // A new request: whatever is left of an earlier answer is no reply to it.
     m_baPending.clear();
-    m_pQuietTimer->stop();
     m_baRequest = baCmd;
+    m_bEchoDropped = false;
+    m_nGuardEndNs = -1;
     const qint64 nWritten = m_pPort->write(baCmd);
     // Hand the frame to the driver now rather than on the next loop pass.
     m_pPort->flush();
+    m_nTxEndNs = NowNs() + LineNs(m_nBaud, baCmd.size());
     if (nWritten == baCmd.size())
         emit sigError(true);
+}
+
+void ServoModbus::OnRequestTimedOut()
+{
+    m_baRequest.clear();
+    m_baPending.clear();
+    // A late reply to the lost request may still be on its way: discard what
+    // comes for the guard period, then wait for a quiet line before sending.
+    m_nGuardEndNs = NowNs() + qint64(m_nGuardMs) * 1000000;
 }
 
 void ServoModbus::OnTimerWork()
@@ -188,63 +265,68 @@ void ServoModbus::OnTimerWork()
     const QByteArray baData = m_pPort->readAll();
     if (baData.isEmpty())
         return;
+    m_nLastRxNs = NowNs();
     if (m_bStreamMode) {
         // The oscilloscope reassembles its own frames.
-        if (!m_baPending.isEmpty()) {
-            const QByteArray baAll = m_baPending + baData;
-            m_baPending.clear();
-            m_pQuietTimer->stop();
-            emit sigReceiveData(baAll);
-        } else {
-            emit sigReceiveData(baData);
-        }
+        m_baPending.clear();
+        emit sigReceiveData(baData);
+        return;
+    }
+    if (m_baRequest.isEmpty()) {
+        qCDebug(lcServoLink) << "discarded, no request in flight:" << baData.toHex(' ');
         return;
     }
     m_baPending.append(baData);
     TakeReplies();
 }
 
-void ServoModbus::EmitChunk(int nLen)
-{
-    const QByteArray baChunk = m_baPending.left(nLen);
-    m_baPending.remove(0, nLen);
-    // One reply per request: later bytes answer no request in flight.
-    m_baRequest.clear();
-    emit sigReceiveData(baChunk);
-}
-
 void ServoModbus::TakeReplies()
 {
-    while (!m_baPending.isEmpty()) {
+    while (!m_baPending.isEmpty() && !m_baRequest.isEmpty()) {
+        const int nFunc = m_baRequest.size() > 1 ? quint8(m_baRequest.at(1)) : 0;
+        if (!m_bEchoDropped) {
+            // A copy of the request is the line's echo, not the drive: for a read
+            // or a 16-register write it can never be the answer; on a line known
+            // to echo, the first copy of every request is the echo.
+            const bool bEchoable = m_bEchoLine || nFunc == 3 || nFunc == 16;
+            if (bEchoable && m_baPending.startsWith(m_baRequest)) {
+                m_baPending.remove(0, m_baRequest.size());
+                m_bEchoDropped = true;
+                if (!m_bEchoLine)
+                    qCInfo(lcServoLink) << "the line echoes requests";
+                m_bEchoLine = true;
+                continue;
+            }
+            if (bEchoable && m_baRequest.startsWith(m_baPending)) {
+                // Perhaps the echo still coming in. On a line not known to echo,
+                // a whole valid answer that happens to share its first bytes wins.
+                if (m_bEchoLine)
+                    return;
+                const int nLen = ExpectedModbusReplyLength(m_baPending, m_baRequest);
+                if (nLen <= 0 || m_baPending.size() < nLen
+                    || !CheckModbusReply(m_baRequest, m_baPending.left(nLen)).IsReply())
+                    return;
+            }
+        }
         const int nLen = ExpectedModbusReplyLength(m_baPending, m_baRequest);
-        if (nLen > 0 && m_baPending.size() >= nLen) {
-            EmitChunk(nLen);
-            continue;
+        if (nLen == 0 || (nLen > 0 && m_baPending.size() < nLen))
+            return; // a reply whose header fits is still coming; the time-out bounds the wait
+        if (nLen > 0) {
+            const QByteArray baChunk = m_baPending.left(nLen);
+            const ServoReply stuReply = CheckModbusReply(m_baRequest, baChunk);
+            if (stuReply.IsReply()) {
+                // One reply per request: later bytes answer no request in flight.
+                m_baPending.clear();
+                m_baRequest.clear();
+                emit sigReceiveData(baChunk);
+                return;
+            }
+            qCDebug(lcServoLink) << "not an answer:" << stuReply.strReason << baChunk.toHex(' ');
         }
-        if (nLen >= 0) {
-            // A reply whose header matches the request is still coming in; the
-            // manager's time-out bounds the wait.
-            m_pQuietTimer->stop();
-            return;
-        }
-        // The header does not tell the length: hand on what came once the line is quiet.
-        if (m_baPending.size() >= kMaxUnframed) {
-            EmitChunk(kMaxUnframed);
-            continue;
-        }
-        m_pQuietTimer->start();
-        return;
+        // No answer starts here (noise, another slave's frame, a damaged reply):
+        // look for one from the next byte on.
+        m_baPending.remove(0, 1);
     }
-    m_pQuietTimer->stop();
-}
-
-void ServoModbus::OnQuiet()
-{
-    if (m_baPending.isEmpty())
-        return;
-    if (!m_bStreamMode && ExpectedModbusReplyLength(m_baPending, m_baRequest) >= 0)
-        return;
-    EmitChunk(m_baPending.size());
 }
 
 void ServoModbus::onSerialPluckOut()

@@ -109,72 +109,133 @@ private slots:
         QCOMPARE(peer.Requests(), QList<QByteArray>({ baRequest }));
     }
 
-    // Replies whose header does not tell their length are handed on once the
-    // line has been quiet, whole; so are bytes that follow a complete reply.
-    void unframedReplyHandedOnWhenQuiet_data()
+    // Bytes that answer no request are never handed on: a reply with another
+    // byte count or from another slave, a damaged reply, stray bytes. Noise
+    // before a good reply and bytes after it do not hide the reply itself.
+    void nonAnswersDropped_data()
     {
-        QTest::addColumn<int>("func");
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<int>("splitAt");
-        QTest::addColumn<QStringList>("routed");
-        QByteArray baScope = QByteArray::fromHex("0165");
-        baScope.append(QByteArray(18, '\x5a'));
+        QTest::addColumn<QString>("routed"); // hex of the reply routed; empty: time-out
         QByteArray baCount = QByteArray::fromHex("010304beef0102");
         AppendCrc16(baCount);
-        QByteArray baOther = QByteArray::fromHex("02030212 34");
+        QByteArray baOther = QByteArray::fromHex("0203021234");
         AppendCrc16(baOther);
-        QTest::newRow("scope data, short pause")
-            << 101 << baScope << 10 << QStringList { baScope.toHex() };
-        QTest::newRow("byte count not asked for")
-            << 3 << baCount << 4 << QStringList { baCount.toHex() };
-        QTest::newRow("another slave") << 3 << baOther << 3 << QStringList { baOther.toHex() };
-        QByteArray baTrailing = DrivePeer::ReadReply({ 0xBEEF });
-        baTrailing.append(QByteArray::fromHex("0103020000"));
+        const QByteArray baGood = DrivePeer::ReadReply({ 0xBEEF });
+        QByteArray baCorrupt = baGood;
+        baCorrupt[4] = char(baCorrupt.at(4) ^ 0x10);
+        QTest::newRow("byte count not asked for") << baCount << 4 << QString();
+        QTest::newRow("another slave") << baOther << 3 << QString();
+        QTest::newRow("damaged") << baCorrupt << -1 << QString();
+        QTest::newRow("short") << baGood.left(5) << -1 << QString();
         QTest::newRow("bytes after a whole reply")
-            << 3 << baTrailing << -1 << QStringList { baTrailing.left(7).toHex() };
+            << baGood + QByteArray::fromHex("0103020000") << -1 << QString(baGood.toHex());
+        QTest::newRow("noise before the reply")
+            << QByteArray::fromHex("ff0103") + baGood << 2 << QString(baGood.toHex());
+        QTest::newRow("another slave, then the reply")
+            << baOther + baGood << 7 << QString(baGood.toHex());
     }
-    void unframedReplyHandedOnWhenQuiet()
+    void nonAnswersDropped()
     {
-        QFETCH(int, func);
         QFETCH(QByteArray, reply);
         QFETCH(int, splitAt);
-        QFETCH(QStringList, routed);
+        QFETCH(QString, routed);
         QVERIFY(Open(9600));
         DrivePeer& peer = *m_drive->peer;
         peer.SetBaud(9600);
         peer.SetRule([reply](const QByteArray&) { return reply; });
         DrivePeer::Shape split;
         split.nSplitAt = splitAt;
-        split.nSplitPauseMs = 2; // well inside the 20 ms quiet time
+        split.nSplitPauseMs = 2;
         peer.PushShape(split);
         ManagerRecorder rec(m);
-        m->AddServoCmd(ParamCmd(), "2001", 1, func);
+        m->AddServoCmd(ParamCmd(), "2001", 1, 3);
         QTRY_COMPARE_WITH_TIMEOUT(rec.Count("params"), 1, 3000);
         QTest::qWait(100);
-        QStringList listRouted;
-        for (const auto& e : rec.Only("params"))
-            listRouted << e.baData.toHex();
-        QCOMPARE(listRouted, routed);
+        QCOMPARE(QString(rec.Only("params").first().baData.toHex()), routed);
+        QCOMPARE(rec.Count("params"), 1);
         QCOMPARE(rec.Count("err"), 1);
-        QVERIFY(rec.Only("err").first().bErr);
+        QCOMPARE(rec.Only("err").first().bErr, !routed.isEmpty());
     }
 
-    // The link and the manager pass a reply on unchecked; the page judges its CRC.
-    void corruptReplyPassedOn()
+    // On a line that echoes the master (a two-wire RS-485 adapter), the copy of
+    // a request is never its answer: a read learns that the line echoes, and
+    // from then on the first copy of every request is dropped, so a write
+    // counts only when the drive's own copy comes. With no drive behind the
+    // adapter, nothing passes for an answer.
+    void echoingLine()
     {
-        m_drive->peer->SetRegister(0x2001, 0x0102);
-        DrivePeer::Shape corrupt;
-        corrupt.nCorruptAt = 6;
-        m_drive->peer->PushShape(corrupt);
+        DrivePeer& peer = *m_drive->peer;
+        peer.SetRegister(0x2001, 0x0A0B);
+        bool bDrive = true;
+        peer.SetRule([&peer, &bDrive](const QByteArray& baRequest) {
+            return bDrive ? baRequest + peer.AnswerFromRegisters(baRequest) : baRequest;
+        });
         ManagerRecorder rec(m);
         m->AddServoCmd(ParamCmd(), "2001", 1, 3);
-        QVERIFY(QTest::qWaitFor([&] { return rec.Count("params") > 0; }, 3000));
-        QTest::qWait(50);
-        QCOMPARE(rec.Replies(), QStringList({ "params", "err:true" }));
-        const QByteArray baGot = rec.Only("params").first().baData;
-        QCOMPARE(baGot.left(6), DrivePeer::ReadReply({ 0x0102 }).left(6));
-        QCOMPARE(baGot.size(), 7);
-        QVERIFY(!CheckCrc16(baGot));
+        QTRY_COMPARE_WITH_TIMEOUT(rec.Count("params"), 1, 3000);
+        QCOMPARE(rec.Only("params").last().baData, DrivePeer::ReadReply({ 0x0A0B }));
+        QVERIFY(m->SerialLink()->IsEchoLine());
+        m->AddServoCmd(ParamCmd(), "2001", 0x0C0D, 6);
+        m->AddServoCmd(ParamCmd(), "2001", 1, 3);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.Count("params"), 3, 3000);
+        QCOMPARE(rec.Only("params").at(1).baData, BuildModbusFrame(6, "2001", 0x0C0D));
+        QCOMPARE(rec.Only("params").at(2).baData, DrivePeer::ReadReply({ 0x0C0D }));
+        QCOMPARE(rec.Count("err"), 1);
+
+        // The drive goes away; the adapter still echoes.
+        bDrive = false;
+        m->AddServoCmd(ParamCmd(), "2001", 1, 3);
+        m->AddServoCmd(ParamCmd(), "2001", 0x0E0F, 6);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.Count("params"), 5, 5000);
+        QVERIFY(rec.Only("params").at(3).baData.isEmpty());
+        QVERIFY(rec.Only("params").at(4).baData.isEmpty());
+        QCOMPARE(rec.Only("err").last().bErr, false);
+    }
+
+    // A reply later than the time-out is never taken for the next request's:
+    // the link waits it out before sending again.
+    void lateReplyNeverAnswersTheNext()
+    {
+        DrivePeer& peer = *m_drive->peer;
+        peer.SetRegister(0x2001, 0x1111);
+        peer.SetRegister(0x2002, 0x2222);
+        DrivePeer::Shape late;
+        late.nDelayMs = 480;
+        peer.PushShape(late);
+        ManagerRecorder rec(m);
+        m->AddServoCmd(ParamCmd(), "2001", 1, 3);
+        m->AddServoCmd(ParamCmd(), "2002", 1, 3);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.Count("params"), 2, 5000);
+        QVERIFY(rec.Only("params").at(0).baData.isEmpty());
+        QCOMPARE(rec.Only("params").at(1).baData, DrivePeer::ReadReply({ 0x2222 }));
+    }
+
+    // Every request leaves the line quiet for 3.5 characters after the last
+    // byte that crossed it (4.01 ms at 9600 bit/s), also when the next request
+    // is queued while the reply is handled.
+    void silenceBeforeEachRequest()
+    {
+        QVERIFY(Open(9600));
+        DrivePeer& peer = *m_drive->peer;
+        peer.SetBaud(9600);
+        QElapsedTimer clock;
+        clock.start();
+        QList<qint64> listArrivals;
+        peer.SetRule([&](const QByteArray& baRequest) {
+            listArrivals << clock.nsecsElapsed();
+            return peer.AnswerFromRegisters(baRequest);
+        });
+        ManagerRecorder rec(m);
+        for (int i = 0; i < 20; ++i)
+            m->AddServoCmd(ParamCmd(), "2001", 1, 3);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.Count("params"), 20, 5000);
+        // Request 8 bytes, reply 7 bytes at 10 bits each, then the silence: the
+        // next request arrives complete no sooner than that after the previous.
+        const qint64 nMinNs = ServoModbus::LineNs(9600, 7 + 8) + ServoModbus::SilenceNs(9600);
+        for (int i = 1; i < listArrivals.size(); ++i)
+            QVERIFY2(listArrivals.at(i) - listArrivals.at(i - 1) >= nMinNs,
+                qPrintable(QString::number(listArrivals.at(i) - listArrivals.at(i - 1))));
     }
 
     // An unanswered request, the only one queued, times out about 400 ms after

@@ -213,9 +213,10 @@ private slots:
         m->OnReceServoCmd(kReply);
     }
 
-    // Short chunks are ignored outside stream mode; the request then times out
-    // about 400 ms after it was sent, with one report; a parameter request
-    // first gets its empty reply; the next queued request follows.
+    // Bytes that do not answer the request in flight (a short chunk, another
+    // slave's exception) are ignored; the request then times out about 400 ms
+    // after it was sent, with one report; pages that show the outcome (parameters,
+    // debug, alarm) first get an empty reply; the next queued request follows.
     void timeoutReport_data()
     {
         QTest::addColumn<int>("kind");
@@ -227,7 +228,8 @@ private slots:
             << int(WIN_PARAMS) << 16 << QStringList({ "params:empty", "err:false" });
         QTest::newRow("status read") << int(WIN_STATUS) << 3 << QStringList({ "err:false" });
         QTest::newRow("main write") << int(WIN_MAIN) << 6 << QStringList({ "err:false" });
-        QTest::newRow("debug write") << int(WIN_DEBUG) << 6 << QStringList({ "err:false" });
+        QTest::newRow("debug write")
+            << int(WIN_DEBUG) << 6 << QStringList({ "debug:empty", "err:false" });
     }
     void timeoutReport()
     {
@@ -240,7 +242,9 @@ private slots:
         m->OnCheckServoCmd();
         QCOMPARE(rec.Count("send"), 1);
         m->OnReceServoCmd(kReply.left(6));
-        m->OnReceServoCmd(QByteArray::fromHex("018302c0f1")); // an exception reply
+        QByteArray baOtherSlave = QByteArray::fromHex("028302");
+        AppendCrc16(baOtherSlave);
+        m->OnReceServoCmd(baOtherSlave);
         QVERIFY(rec.Replies().isEmpty());
         QCOMPARE(m->CurrentCmd().nWinType, kind);
         QTRY_COMPARE_WITH_TIMEOUT(rec.Count("err"), 1, 3000);
@@ -281,15 +285,59 @@ private slots:
         QCOMPARE(rec.Replies(), QStringList({ "err:false", "status", "err:true", "status" }));
     }
 
-    // A reply with nothing in flight reaches no page; it is only written to the
-    // debug output.
+    // A reply with nothing in flight reaches no page and does not report the
+    // link good; it is only written to the debug output.
     void replyWithNothingInFlight()
     {
         ManagerRecorder rec(m);
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^ReceServoCmd__err:.*01 03 02 12 34"));
         m->OnReceServoCmd(kReply);
-        QCOMPARE(rec.Count("err"), 1); // the first good bytes since the open
-        QCOMPARE(rec.events.size(), 1);
+        QVERIFY(rec.events.isEmpty());
+    }
+
+    // Only the answer to the request in flight ends it: a reply to another
+    // request is dropped and the wait goes on; the drive's exception is an
+    // answer, routed at once and reporting the link good.
+    void onlyMatchingAnswerEndsRequest_data()
+    {
+        QTest::addColumn<int>("func");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QByteArray>("wrong");
+        QTest::addColumn<QByteArray>("right");
+        auto crc = [](const char* pHex) {
+            QByteArray ba = QByteArray::fromHex(pHex);
+            AppendCrc16(ba);
+            return ba;
+        };
+        const QByteArray baWrite = BuildModbusFrame(6, "2001", 7);
+        QTest::newRow("read, byte count of two registers")
+            << 3 << 1 << crc("01030400010002") << kReply;
+        QTest::newRow("write, other value") << 6 << 7 << BuildModbusFrame(6, "2001", 8) << baWrite;
+        QTest::newRow("write, other address")
+            << 6 << 7 << BuildModbusFrame(6, "2002", 7) << baWrite;
+        QTest::newRow("write, read reply") << 6 << 7 << kReply << baWrite;
+        QTest::newRow("write 16, other count")
+            << 16 << 5 << crc("011020010001") << crc("011020010002");
+        QTest::newRow("read, exception") << 3 << 1 << crc("028302") << crc("018302");
+    }
+    void onlyMatchingAnswerEndsRequest()
+    {
+        QFETCH(int, func);
+        QFETCH(int, value);
+        QFETCH(QByteArray, wrong);
+        QFETCH(QByteArray, right);
+        ManagerRecorder rec(m);
+        m->AddServoCmd(MakeCmd(WIN_PARAMS, Page(1)), "2001", value, func);
+        m->OnCheckServoCmd();
+        m->OnReceServoCmd(wrong);
+        QVERIFY(rec.Only("params").isEmpty());
+        QCOMPARE(m->CurrentCmd().nWinType, int(WIN_PARAMS));
+        m->OnReceServoCmd(right);
+        QCOMPARE(rec.Only("params").size(), 1);
+        QCOMPARE(rec.Only("params").first().baData, right);
+        QCOMPARE(m->CurrentCmd().nWinType, int(WIN_NONE));
+        QCOMPARE(rec.Count("err"), 1);
+        QVERIFY(rec.Only("err").first().bErr);
     }
 
     // In stream mode every tick sends the whole queue; an oscilloscope request
