@@ -9,7 +9,8 @@
 // --unpaced lets the drive answer at once: the time is then the tool's and the
 // drive's own processing, which shows what is left of the line for pacing.
 // Prints the parameter count, the time of each round, the line's limit for
-// that traffic (request and reply bytes, 10 bits each) and, last,
+// that traffic (request and reply bytes, 10 bits each, and the 3.5-character
+// silences before each request and each reply), the byte-only figure beside it, and, last,
 // wire-efficiency: the limit divided by the median round time.
 
 #include "drivepeer.h"
@@ -18,6 +19,7 @@
 #include "ptypair.h"
 #include "servodatactl.h"
 #include "servomanagectl.h"
+#include "servomodbus.h"
 #include "simprocess.h"
 
 #include <QApplication>
@@ -104,7 +106,10 @@ int main(int argc, char** argv)
             nLineBytes += 8 + 5 + 2 * (IsType32(p.strType) ? 2 : 1);
         }
     }
-    const double dLimit = double(nLineBytes) * 10.0 / nBaud;
+    // The line's limit: every byte at 10 bits, and the standard's 3.5-character
+    // silence before each request and before each reply.
+    const double dBytesOnly = double(nLineBytes) * 10.0 / nBaud;
+    const double dLimit = dBytesOnly + nParams * 2.0 * ServoModbus::SilenceNs(nBaud) / 1e9;
     std::printf("bench_params_readall: %d parameters in %d groups, %s, %s at %d bit/s\n", nParams,
         nPages, bScripted ? "scripted peer" : "servo-drive-sim", bPaced ? "paced" : "unpaced",
         nBaud);
@@ -151,8 +156,12 @@ int main(int argc, char** argv)
     const double dMedian = listSeconds.at(listSeconds.size() / 2);
     std::printf(
         "time: %.3f s median of %d rounds (best %.3f s)\n", dMedian, nRounds, listSeconds.first());
-    std::printf("line limit: %.3f s for %lld bytes (request and reply, 10 bits per byte)\n", dLimit,
-        nLineBytes);
+    std::printf(
+        "line limit: %.3f s for %lld bytes (request and reply, 10 bits per byte) and %d x 2 "
+        "silences of %.2f ms\n",
+        dLimit, nLineBytes, nParams, ServoModbus::SilenceNs(nBaud) / 1e6);
+    std::printf(
+        "byte-only limit: %.3f s, byte-only efficiency: %.2f\n", dBytesOnly, dBytesOnly / dMedian);
     std::printf("failed reads: %d\n", nFailedTotal);
     std::printf("wire-efficiency: %.2f\n", dLimit / dMedian);
     return nFailedTotal == 0 ? 0 : 1;

@@ -132,9 +132,17 @@ int ReportPaced(const Result& ours, int nBaud)
     Print("manager", ours);
     if (ours.nOk == 0)
         return 1;
-    const double dLimit = double(nBaud) / (kLineBytes * 10);
+    // Each read: its bytes at 10 bits, and the standard's 3.5-character silence
+    // before the request and before the reply.
+    const double dBytesOnly = double(nBaud) / (kLineBytes * 10);
+    const double dSilence = ServoModbus::SilenceNs(nBaud) / 1e9;
+    const double dLimit = 1.0 / (1.0 / dBytesOnly + 2 * dSilence);
     std::printf(
-        "line limit: %.1f requests per second (%d bytes x 10 bits per read)\n", dLimit, kLineBytes);
+        "line limit: %.1f requests per second (%d bytes x 10 bits and 2 silences of %.2f ms "
+        "per read)\n",
+        dLimit, kLineBytes, dSilence * 1e3);
+    std::printf("byte-only limit: %.1f requests per second, byte-only efficiency: %.2f\n",
+        dBytesOnly, ours.Rate() / dBytesOnly);
     std::printf("wire-efficiency: %.2f\n", ours.Rate() / dLimit);
     return 0;
 }
