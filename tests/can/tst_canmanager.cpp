@@ -89,7 +89,11 @@ private slots:
         QVERIFY(m->OpenServo(QString(), 500, 0));
         QVERIFY(m->IsServoOpen());
         m->SetStreamMode(false);
-        Deliver(0x009, QByteArray(8, '\0')); // ends whatever an earlier test left current
+        // Whatever an earlier test left in flight runs out.
+        if (m->CurrentCmd().nWinType != WIN_NONE) {
+            QTest::qWait(ServoManageCtl::kTimeoutMs + 50);
+            m->OnCheckServoCmd();
+        }
         QCOMPARE(m->CurrentCmd().nWinType, int(WIN_NONE));
         QVERIFY(m->PendingCmds().isEmpty());
         m->ResetCanLinkFlag();
@@ -101,11 +105,14 @@ private slots:
         QTest::addColumn<int>("nFunc");
         QTest::addColumn<QString>("strAddr");
         QTest::addColumn<int>("nValue");
-        QTest::addColumn<QByteArray>("baData");
+        QTest::addColumn<QByteArray>("baData"); // empty: refused, nothing sent
         QTest::newRow("read one register at 2001")
             << 3 << "2001" << 1 << QByteArray::fromHex("0103200100010000");
-        QTest::newRow("32-bit write: only the low word travels")
-            << 16 << "2001" << 0x12345678 << QByteArray::fromHex("0110200156780000");
+        QTest::newRow("32-bit write of a value the frame carries")
+            << 16 << "2001" << 0x1234 << QByteArray::fromHex("0110200112340000");
+        QTest::newRow("32-bit write too wide for the frame: refused")
+            << 16 << "2001" << 0x12345678 << QByteArray();
+        QTest::newRow("negative 32-bit write: refused") << 16 << "2001" << -5 << QByteArray();
         QTest::newRow("write one: bits above 15 dropped")
             << 6 << "0B05" << int(0xFFFF1234) << QByteArray::fromHex("01060b0512340000");
     }
@@ -115,8 +122,13 @@ private slots:
         QFETCH(QString, strAddr);
         QFETCH(int, nValue);
         QFETCH(QByteArray, baData);
-        m->AddServoCmd(Cmd(WIN_PARAMS, &m_nPageA), strAddr, nValue, nFunc);
+        QCOMPARE(
+            m->AddServoCmd(Cmd(WIN_PARAMS, &m_nPageA), strAddr, nValue, nFunc), !baData.isEmpty());
         m->OnCheckServoCmd();
+        if (baData.isEmpty()) {
+            QVERIFY(m_pFake->listSent.isEmpty());
+            return;
+        }
         QCOMPARE(m_pFake->listSent.size(), 1);
         const STU_CAN_OBJ& stu = m_pFake->listSent.first();
         QCOMPARE(stu.nId, 0x008u);
@@ -193,6 +205,8 @@ private slots:
             << int(WIN_OSCILL) << 0x009u << 8 << false << "oscill" << 0 << true;
         QTest::newRow("oscill, 0x00F: not routed")
             << int(WIN_OSCILL) << 0x00Fu << 8 << false << "" << -1 << false;
+        QTest::newRow("reply to another register count ignored")
+            << int(WIN_STATUS) << 0x009u << 8 << false << "" << -1 << false;
         QTest::newRow("3-byte reply ignored")
             << int(WIN_STATUS) << 0x009u << 3 << false << "" << -1 << false;
         QTest::newRow("6-byte sample ignored")
@@ -219,7 +233,11 @@ private slots:
         m->OnCheckServoCmd();
         QCOMPARE(m->CurrentCmd().nWinType, nWinType);
 
-        const QByteArray baData = QByteArray::fromHex("0103040102030405").left(nLen);
+        // A reply to the one-register read in flight (or, in the row that says
+        // so, a reply with the byte count of two registers).
+        const QByteArray baData = QString(QTest::currentDataTag()).contains("register count")
+            ? QByteArray::fromHex("0103040102030405")
+            : QByteArray::fromHex("0103020102030405").left(nLen);
         if (bErrorFrame) {
             // The link itself only hands out data frames; a frame from elsewhere may not be.
             QCanBusFrame frame(nId, baData);
@@ -267,19 +285,39 @@ private slots:
         QCOMPARE(m->CurrentCmd().nWinType, int(WIN_NONE));
     }
 
+    // The first answer after the report is armed says the link is good, once;
+    // frames that answer nothing say nothing.
     void canReportArmedOnce()
     {
         QSignalSpy spy(m, &ServoManageCtl::sigSendServoErr);
-        Deliver(0x009, QByteArray(3, '\1')); // ignored: no report
+        Deliver(0x009, QByteArray::fromHex("0103020001000000")); // nothing in flight
+        m->AddServoCmd(Cmd(WIN_STATUS, &m_nPageA), "2001", 1, 3);
+        m->OnCheckServoCmd();
+        Deliver(0x009, QByteArray(8, '\1')); // not an answer
         QCOMPARE(spy.count(), 0);
-        Deliver(0x009, QByteArray(8, '\1'));
-        Deliver(0x009, QByteArray(8, '\1'));
-        Deliver(0x011, QByteArray(8, '\1'));
+        for (int i = 0; i < 2; ++i) {
+            m->AddServoCmd(Cmd(WIN_STATUS, &m_nPageA), "2001", 1, 3);
+            m->OnCheckServoCmd();
+        }
+        Deliver(0x009, QByteArray::fromHex("0103020001000000"));
+        Deliver(0x009, QByteArray::fromHex("0103020001000000"));
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.first().first().toBool(), true);
         m->ResetCanLinkFlag();
-        Deliver(0x009, QByteArray(8, '\1'));
+        Deliver(0x009, QByteArray::fromHex("0103020001000000"));
         QCOMPARE(spy.count(), 2);
+    }
+
+    // The drive's refusal is an answer: it ends the request at once and goes
+    // to the page that asked.
+    void exceptionEndsRequest()
+    {
+        m->AddServoCmd(Cmd(WIN_PARAMS, &m_nPageA), "2001", 1, 3);
+        m->OnCheckServoCmd();
+        Deliver(0x009, QByteArray::fromHex("018302"));
+        QCOMPARE(m_routed.size(), 1);
+        QCOMPARE(m_routed.first().strSignal, QStringLiteral("params"));
+        QCOMPARE(m->CurrentCmd().nWinType, int(WIN_NONE));
     }
 
     void findCanDevice()
