@@ -1,63 +1,15 @@
-// Serial link reply assembly: the bytes that arrive after a request, in
-// chunks and with quiet gaps between them, cut into replies the way the
-// serial link cuts them, by the length the reply header announces.
+// The reply check: any bytes against a real request of either link. Whatever
+// it accepts must answer that request exactly (slave, function, byte count,
+// write echo, CRC on the serial link), and a routed reply reads the same
+// without its request.
 
 #include "fuzzsupport.h"
 
 #include "servoframe.h"
 #include "servorecords.h"
+#include "servoreply.h"
 
-#include <QList>
 #include <fuzzer/FuzzedDataProvider.h>
-
-namespace {
-
-constexpr int kMaxUnframed = 256; // as the serial link hands on unframed bytes
-
-struct Assembler
-{
-    QByteArray baPending;
-    QByteArray baRequest;
-    QList<QByteArray> listOut;
-
-    void Emit(int nLen)
-    {
-        FUZZ_CHECK(nLen > 0 && nLen <= baPending.size());
-        listOut.append(baPending.left(nLen));
-        baPending.remove(0, nLen);
-        baRequest.clear();
-    }
-
-    void Take()
-    {
-        while (!baPending.isEmpty()) {
-            const int nLen = ExpectedModbusReplyLength(baPending, baRequest);
-            FUZZ_CHECK(nLen >= -1 && nLen <= 5 + 255);
-            if (nLen > 0)
-                FUZZ_CHECK(nLen >= 5);
-            if (nLen > 0 && baPending.size() >= nLen) {
-                Emit(nLen);
-                continue;
-            }
-            if (nLen >= 0)
-                return;
-            if (baPending.size() >= kMaxUnframed) {
-                Emit(kMaxUnframed);
-                continue;
-            }
-            return;
-        }
-    }
-
-    void Quiet()
-    {
-        if (baPending.isEmpty() || ExpectedModbusReplyLength(baPending, baRequest) >= 0)
-            return;
-        Emit(baPending.size());
-    }
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -69,41 +21,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
     FuzzedDataProvider fdp(pData, nSize);
     static const int kFuncs[] = { FUNC_READ, FUNC_WRITE_ONE, FUNC_WRITE_TWO, FUNC_SCOPE };
-    Assembler asmb;
-    QByteArray baFed;
-    while (fdp.remaining_bytes() > 0) {
-        const int nWhat = fdp.ConsumeIntegralInRange<int>(0, 7);
-        if (nWhat == 0) {
-            // A new request goes out: a real frame, or raw bytes.
-            if (fdp.ConsumeBool()) {
-                const int nFunc = kFuncs[fdp.ConsumeIntegralInRange<int>(0, 3)];
-                const QString strAddr = QString::number(fdp.ConsumeIntegral<quint16>(), 16);
-                const int nValue = nFunc == FUNC_READ ? fdp.ConsumeIntegralInRange<int>(0, 3)
-                                                      : fdp.ConsumeIntegral<int>();
-                asmb.baRequest = BuildModbusFrame(nFunc, strAddr, nValue);
-            } else {
-                const std::string str = fdp.ConsumeRandomLengthString(16);
-                asmb.baRequest = QByteArray(str.data(), int(str.size()));
-            }
-            ExpectedModbusReplyLength(baFed.right(4), fdp.ConsumeIntegral<int>());
-        } else if (nWhat == 1) {
-            asmb.Quiet();
+    const bool bCan = fdp.ConsumeBool();
+    const int nMode = bCan ? COMM_CANBUS : COMM_MODBUS;
+    const int nFunc = kFuncs[fdp.ConsumeIntegralInRange<int>(0, 3)];
+    const QString strAddr = QString::number(fdp.ConsumeIntegral<quint16>(), 16);
+    const int nValue = nFunc == FUNC_READ ? fdp.ConsumeIntegralInRange<int>(0, 3)
+                                          : fdp.ConsumeIntegral<int>();
+    const QByteArray baRequest = bCan ? BuildCanData(nFunc, strAddr, nValue)
+                                      : BuildModbusFrame(nFunc, strAddr, nValue);
+    const std::string str = fdp.ConsumeRandomLengthString(300);
+    QByteArray baReply(str.data(), int(str.size()));
+    // Half the time a frame with a valid CRC, so the checks behind it are reached.
+    if (!bCan && fdp.ConsumeBool())
+        AppendCrc16(baReply);
+
+    const ServoReply stu = CheckServoReply(nMode, baRequest, baReply);
+    if (!stu.IsReply()) {
+        FUZZ_CHECK(!stu.strReason.isEmpty());
+        return 0;
+    }
+    FUZZ_CHECK(baReply.size() >= 3);
+    FUZZ_CHECK(baReply.at(0) == baRequest.at(0));
+    FUZZ_CHECK(stu.nFunc == nFunc);
+    if (!bCan)
+        FUZZ_CHECK(CheckCrc16(baReply));
+    else
+        FUZZ_CHECK(baReply.size() <= 8);
+    if (stu.IsAnswer()) {
+        if (nFunc == FUNC_READ) {
+            FUZZ_CHECK(stu.baData.size() == 2 * (nValue & 0xFFFF));
+            if (!bCan)
+                FUZZ_CHECK(baReply.size() == 5 + stu.baData.size());
         } else {
-            const std::string str = fdp.ConsumeRandomLengthString(300);
-            const QByteArray baChunk(str.data(), int(str.size()));
-            baFed.append(baChunk);
-            asmb.baPending.append(baChunk);
-            asmb.Take();
+            FUZZ_CHECK(stu.baData.size() == 4);
+            FUZZ_CHECK(stu.baData.left(2) == baRequest.mid(2, 2));
+            if (nFunc == FUNC_WRITE_ONE)
+                FUZZ_CHECK(stu.baData == baRequest.mid(2, 4));
         }
     }
-    asmb.Quiet();
-    // Nothing lost, nothing doubled, nothing reordered.
-    QByteArray baAll;
-    for (const QByteArray& baReply : qAsConst(asmb.listOut)) {
-        FUZZ_CHECK(!baReply.isEmpty());
-        baAll += baReply;
-    }
-    baAll += asmb.baPending;
-    FUZZ_CHECK(baAll == baFed);
+    const ServoReply stuRead = ReadServoReply(nMode, baReply);
+    FUZZ_CHECK(stuRead.eKind == stu.eKind);
+    FUZZ_CHECK(stuRead.baData == stu.baData);
+    FUZZ_CHECK(stuRead.nExceptionCode == stu.nExceptionCode);
     return 0;
 }
