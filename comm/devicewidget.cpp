@@ -4,6 +4,7 @@
 #include "servomanagectl.h"
 #include "ui_devicewidget.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QSerialPortInfo>
 #include <QSettings>
@@ -39,6 +40,7 @@ DeviceWidget::DeviceWidget(const STU_SERVO_COMM& stuServoInfo, QWidget* parent)
     QStringList listModels;
     pStore->GetModelList(listModels);
     ui->comBox_Model->addItems(listModels);
+    ShowLoadErrors(pStore->GetLoadErrors());
     QStringList listModes;
     pStore->GetCommModes(0, listModes);
     ui->comBox_Type->addItems(listModes);
@@ -95,6 +97,31 @@ void DeviceWidget::SelectText(QComboBox* pBox, const QString& strText)
         return;
     const int nIndex = pBox->findText(strText, Qt::MatchFixedString); // ignores case
     pBox->setCurrentIndex(nIndex >= 0 ? nIndex : 0);
+}
+
+void DeviceWidget::ShowLoadErrors(const QList<STU_MODEL_FILE_ERROR>& listErrors)
+{
+    if (listErrors.isEmpty())
+        return;
+    // Shown under the button: the models of these files are missing from the list.
+    constexpr int kMaxShown = 5;
+    QStringList listLines { QStringLiteral("以下描述文件未能加载：") };
+    for (int i = 0; i < listErrors.size() && i < kMaxShown; ++i)
+        listLines.append(listErrors.at(i).Text());
+    if (listErrors.size() > kMaxShown)
+        listLines.append(QStringLiteral("等 %1 个文件").arg(listErrors.size()));
+    auto* pLabel = new QLabel(listLines.join(QLatin1Char('\n')), this);
+    pLabel->setObjectName(QStringLiteral("label_LoadError"));
+    pLabel->setWordWrap(true);
+    pLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPalette palette = pLabel->palette();
+    palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
+    pLabel->setPalette(palette);
+    ui->verticalLayout->addWidget(pLabel);
+    const QMargins margins = ui->verticalLayout->contentsMargins();
+    const int nTextWidth = width() - margins.left() - margins.right();
+    setFixedSize(
+        width(), height() + pLabel->heightForWidth(nTextWidth) + ui->verticalLayout->spacing());
 }
 
 void DeviceWidget::SetCommMode()

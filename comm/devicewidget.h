@@ -1,6 +1,7 @@
 #ifndef DEVICEWIDGET_H
 #define DEVICEWIDGET_H
 
+#include "servodatactl.h"
 #include "servorecords.h"
 
 #include <QWidget>
@@ -47,6 +48,7 @@ private:
     void SetCommMode();
     static void SelectText(QComboBox* pBox, const QString& strText);
     void WriteConfig(const STU_SERVO_COMM& stuInfo);
+    void ShowLoadErrors(const QList<STU_MODEL_FILE_ERROR>& listErrors);
 
     Ui::DeviceWidget* ui;
     STU_SERVO_COMM m_stuServoInfo;

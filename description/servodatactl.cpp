@@ -32,12 +32,35 @@ ServoDataCtl::ServoDataCtl(const QString& strFolder)
         m_listFiles.append(m_strFolder + QLatin1Char('/') + info.fileName());
 }
 
-static bool ReadDocument(const QString& strPath, QDomDocument& doc)
+QString STU_MODEL_FILE_ERROR::Text() const
+{
+    const QString strName = QFileInfo(strPath).fileName();
+    if (nLine > 0)
+        return QStringLiteral("%1：第 %2 行第 %3 列：%4")
+            .arg(strName)
+            .arg(nLine)
+            .arg(nColumn)
+            .arg(strMessage);
+    return QStringLiteral("%1：%2").arg(strName, strMessage);
+}
+
+static bool ReadDocument(
+    const QString& strPath, QDomDocument& doc, STU_MODEL_FILE_ERROR* pError = nullptr)
 {
     QFile file(strPath);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (pError)
+            *pError = { strPath, file.errorString(), 0, 0 };
         return false;
-    return doc.setContent(&file);
+    }
+    QString strMessage;
+    int nLine = 0;
+    int nColumn = 0;
+    if (doc.setContent(&file, &strMessage, &nLine, &nColumn))
+        return true;
+    if (pError)
+        *pError = { strPath, strMessage, nLine, nColumn };
+    return false;
 }
 
 static bool IsServRoot(const QDomDocument& doc)
@@ -45,17 +68,24 @@ static bool IsServRoot(const QDomDocument& doc)
     return doc.documentElement().tagName() == QLatin1String("SERV");
 }
 
-QStringList ServoDataCtl::ModelFiles()
+QStringList ServoDataCtl::ModelFiles(QStringList* pNames)
 {
-    // Model i is the i-th file whose root is SERV; the listing stops at a file
-    // that cannot be read, exactly as GetModelList does.
+    // Model i is the i-th file that loads and whose root is SERV. A broken file
+    // is passed over, so one bad file does not hide the models after it.
     QStringList listModels;
+    m_listLoadErrors.clear();
     for (const QString& strPath : qAsConst(m_listFiles)) {
         QDomDocument doc;
-        if (!ReadDocument(strPath, doc))
-            break;
-        if (IsServRoot(doc))
+        STU_MODEL_FILE_ERROR stuError;
+        if (!ReadDocument(strPath, doc, &stuError)) {
+            m_listLoadErrors.append(stuError);
+            continue;
+        }
+        if (IsServRoot(doc)) {
             listModels.append(strPath);
+            if (pNames)
+                pNames->append(doc.documentElement().attribute(QStringLiteral("name")));
+        }
     }
     return listModels;
 }
@@ -64,14 +94,8 @@ int ServoDataCtl::GetModelList(QStringList& names)
 {
     if (m_listFiles.isEmpty())
         return -1;
-    for (const QString& strPath : qAsConst(m_listFiles)) {
-        QDomDocument doc;
-        if (!ReadDocument(strPath, doc))
-            return -1;
-        if (IsServRoot(doc))
-            names.append(doc.documentElement().attribute(QStringLiteral("name")));
-    }
-    return 0;
+    ModelFiles(&names);
+    return m_listLoadErrors.isEmpty() ? 0 : -1;
 }
 
 int ServoDataCtl::GetCommModes(int nModel, QStringList& listModes)

@@ -17,6 +17,18 @@ struct STU_XML_ITEM
     QString strValue2;
 };
 
+// A description file that could not be loaded, and why.
+struct STU_MODEL_FILE_ERROR
+{
+    QString strPath;
+    QString strMessage; // the reader's own text
+    int nLine = 0; // XML errors: where the reader stopped (from 1); 0 otherwise
+    int nColumn = 0;
+
+    // "b.xml：第 3 行第 5 列：<message>" (or without the position).
+    QString Text() const;
+};
+
 // The description store: the drive models of servodata/*.xml, the current
 // model's document and its two ALARM tables.
 class ServoDataCtl
@@ -24,7 +36,12 @@ class ServoDataCtl
 public:
     static ServoDataCtl* GetInstance();
 
+    // Appends the model names in file order. A file that cannot be read or
+    // parsed is skipped (the models after it are still listed) and noted in
+    // GetLoadErrors(); the result is then -1, as for an empty folder.
     int GetModelList(QStringList& names);
+    // The files the latest listing skipped because they could not be loaded.
+    QList<STU_MODEL_FILE_ERROR> GetLoadErrors() const { return m_listLoadErrors; }
     int GetCommModes(int nModel, QStringList& listModes);
     int SelectModel(int nModel);
     int GetSection(const QString& tag, QDomElement& section);
@@ -46,7 +63,9 @@ public:
 private:
     ServoDataCtl();
     int ParseAlarm(); // with m_mutex held
-    QStringList ModelFiles(); // file of each listed model, in model order
+    // File and name of each listed model, in model order; notes the files that
+    // could not be loaded.
+    QStringList ModelFiles(QStringList* pNames = nullptr);
 
     QString m_strFolder;
     QStringList m_listFiles;
@@ -54,6 +73,7 @@ private:
     QMutex m_mutex;
     QList<STU_XML_ITEM> m_listAddr;
     QList<STU_XML_ITEM> m_listErrCode;
+    QList<STU_MODEL_FILE_ERROR> m_listLoadErrors;
 };
 
 #endif // SERVODATACTL_H

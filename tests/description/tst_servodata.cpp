@@ -56,10 +56,10 @@ private slots:
             << FileMap { { "a.xml", Model("A", "a.xml") }, { "b.xml", "<OTHER name=\"X\"/>" },
                    { "c.xml", Model("C", "c.xml") } }
             << QStringList { "A", "C" } << 0 << 1 << 0 << "c.xml";
-        QTest::newRow("broken file stops the listing")
+        QTest::newRow("broken file skipped, the models after it still listed")
             << FileMap { { "a.xml", Model("A", "a.xml") }, { "b.xml", "<SERV name=\"B\">" },
                    { "c.xml", Model("C", "c.xml") } }
-            << QStringList { "A" } << -1 << 1 << -1 << "";
+            << QStringList { "A", "C" } << -1 << 1 << 0 << "c.xml";
         QTest::newRow("only *.xml files") << FileMap { { "a.xml", Model("A", "a.xml") },
             { "b.txt", Model("B", "b.txt") }, { "c.XML.bak", Model("C", "c") } }
                                           << QStringList { "A" } << 0 << 0 << 0 << "a.xml";
@@ -92,6 +92,45 @@ private slots:
 
         QCOMPARE(store.SelectModel(select), selectResult);
         QCOMPARE(LoadedFile(store), loaded);
+    }
+
+    // The files that did not load are named with the reader's reason, XML
+    // errors with line and column; a later listing of a repaired folder is clean.
+    void loadErrorsNameTheFile()
+    {
+        QTemporaryDir dir;
+        QVERIFY(WriteFolder(dir,
+            { { "a.xml", Model("A", "a.xml") },
+                { "b.xml", "<SERV name=\"B\">\n  <ALARM>\n</SERV>" },
+                { "c.xml", Model("C", "c.xml") }, { "d.xml", "" } }));
+        ServoDataCtl store(dir.path());
+        QStringList listNames;
+        QCOMPARE(store.GetModelList(listNames), -1);
+        QCOMPARE(listNames, QStringList({ "A", "C" }));
+        const QList<STU_MODEL_FILE_ERROR> listErrors = store.GetLoadErrors();
+        QCOMPARE(listErrors.size(), 2);
+        QCOMPARE(listErrors.at(0).strPath, dir.filePath("b.xml"));
+        QCOMPARE(listErrors.at(0).nLine, 3);
+        QVERIFY(listErrors.at(0).nColumn > 0);
+        QVERIFY(!listErrors.at(0).strMessage.isEmpty());
+        QVERIFY2(listErrors.at(0).Text().startsWith(
+                     QStringLiteral("b.xml：第 3 行第 %1 列：").arg(listErrors.at(0).nColumn)),
+            qPrintable(listErrors.at(0).Text()));
+        QVERIFY(listErrors.at(1).Text().startsWith(QStringLiteral("d.xml：")));
+
+        // Link types and selection count the listed models only.
+        QStringList listModes;
+        QCOMPARE(store.GetCommModes(1, listModes), 0);
+        QCOMPARE(store.SelectModel(1), 0);
+        QCOMPARE(LoadedFile(store), QString("c.xml"));
+        QCOMPARE(store.SelectModel(2), -1);
+
+        QVERIFY(
+            WriteFolder(dir, { { "b.xml", Model("B", "b.xml") }, { "d.xml", Model("D", "d") } }));
+        listNames.clear();
+        QCOMPARE(store.GetModelList(listNames), 0);
+        QCOMPARE(listNames, QStringList({ "A", "B", "C", "D" }));
+        QVERIFY(store.GetLoadErrors().isEmpty());
     }
 
     // A directory named like a description file and an unreadable file are not
