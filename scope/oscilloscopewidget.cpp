@@ -2,6 +2,7 @@
 
 #include "cloadplotdata.h"
 #include "plotdatafile.h"
+#include "savefile.h"
 #include "scopemodel.h"
 #include "servoconv.h"
 #include "servocustomplot.h"
@@ -10,6 +11,7 @@
 #include "servomanagectl.h"
 #include "ui_oscilloscopewidget.h"
 
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDomElement>
@@ -143,9 +145,11 @@ void OscilloscopeWidget::ShowWarning(const QString& strText)
     box.exec();
 }
 
-void OscilloscopeWidget::ShowFileError(const QString& strText)
+void OscilloscopeWidget::ShowFileError(const QString& strText, const QString& strDetail)
 {
-    QMessageBox::warning(this, QStringLiteral("error"), strText, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("error"), strText, QMessageBox::Ok, this);
+    box.setInformativeText(strDetail);
+    box.exec();
 }
 
 bool OscilloscopeWidget::WriteAndWait(const QString& strId, int nValue, int nTag)
@@ -499,18 +503,20 @@ void OscilloscopeWidget::on_pushBtn_WriteData_clicked()
 
 bool OscilloscopeWidget::SavePlotDataFile(const QString& strPath)
 {
-    QFile file(strPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
-        ShowFileError(QStringLiteral("open file failure!"));
+    QString strError;
+    if (!CanSaveFile(strPath, strError)) {
+        ShowFileError(QStringLiteral("open file failure!"), strError);
         return false;
     }
-    QTextStream stream(&file);
+    // Made whole first and saved in one piece: a full disk keeps the old recording.
+    QByteArray baContent;
+    QBuffer buffer(&baContent);
+    buffer.open(QIODevice::WriteOnly | QIODevice::Text);
+    QTextStream stream(&buffer);
     m_pPlot->WritePlotData(stream);
     stream.flush();
-    const bool bOk = stream.status() == QTextStream::Ok && file.error() == QFileDevice::NoError;
-    file.close();
-    if (!bOk || file.error() != QFileDevice::NoError) {
-        ShowFileError(QStringLiteral("write file failure!"));
+    if (!SaveFileAtomically(strPath, baContent, strError)) {
+        ShowFileError(QStringLiteral("文件未保存：%1").arg(strError));
         return false;
     }
     ui->label_filestatu->setText(QStringLiteral("文件已保存"));
@@ -538,8 +544,13 @@ bool OscilloscopeWidget::LoadPlotDataFile(const QString& strPath)
     }
     QTextStream stream(&file);
     STU_PLOT_FILE stuFile;
-    if (ParsePlotDataFile(stream, stuFile) != 0) {
-        ShowFileError(QStringLiteral("数据解析异常!"));
+    STU_PLOT_FILE_ERROR stuError;
+    if (ParsePlotDataFile(stream, stuFile, &stuError) != 0) {
+        // Where it stopped, so that nothing is left to guess (or shown as zeros).
+        const QString strWhere = stuError.bDataRow ? QStringLiteral("第 %1 行的数据不是数值：%2")
+                                                   : QStringLiteral("第 %1 行：%2");
+        ShowFileError(
+            QStringLiteral("数据解析异常!\n") + strWhere.arg(stuError.nLine).arg(stuError.strText));
         return false;
     }
     file.close();

@@ -97,7 +97,7 @@ private:
     void SetLastAckTag(int nTag);
     void SetChannelControlsEnabled(bool bOn);
     void ShowWarning(const QString& strText);
-    void ShowFileError(const QString& strText);
+    void ShowFileError(const QString& strText, const QString& strDetail = QString());
     void SizeChannelPopups();
 
     Ui::OscilloscopeWidget* ui;

@@ -30,34 +30,72 @@ void WritePlotSection(
         stream << strLine << '\n';
 }
 
-int ParsePlotDataFile(QTextStream& stream, STU_PLOT_FILE& out)
+namespace {
+
+bool Refuse(STU_PLOT_FILE_ERROR* pError, int nLine, const QString& strLine, bool bDataRow)
+{
+    if (pError) {
+        constexpr int kMaxShown = 40;
+        pError->nLine = nLine;
+        pError->strText
+            = strLine.size() > kMaxShown ? strLine.left(kMaxShown) + QStringLiteral("…") : strLine;
+        pError->bDataRow = bDataRow;
+    }
+    return false;
+}
+
+} // namespace
+
+int ParsePlotDataFile(QTextStream& stream, STU_PLOT_FILE& out, STU_PLOT_FILE_ERROR* pError)
 {
     out = STU_PLOT_FILE();
     const qint64 nStart = stream.pos();
-    if (!stream.readLine().startsWith(kHeaderMark))
+    const QString strFirst = stream.readLine();
+    if (!strFirst.startsWith(kHeaderMark)) {
+        Refuse(pError, 1, strFirst, false);
         return -1;
+    }
     stream.seek(nStart);
 
     STU_PLOT_FILE result;
     QStringList* pCurrent = nullptr;
     QString strLine;
+    int nLine = 0;
     while (stream.readLineInto(&strLine)) {
+        ++nLine;
         if (strLine.startsWith(kHeaderMark)) {
             const QStringList parts = strLine.split(QLatin1Char(','), Qt::SkipEmptyParts);
-            if (parts.size() != 3)
+            const int nChannel = parts.size() == 3 ? parts.at(1).toInt() : -1; // text reads as 0
+            if (nChannel < 0 || nChannel > 3) {
+                Refuse(pError, nLine, strLine, false);
                 return -1;
-            const int nChannel = parts.at(1).toInt(); // not a number reads as 0
-            if (nChannel < 0 || nChannel > 3)
-                return -1;
+            }
             result.mapNames[nChannel] = parts.at(2);
             result.mapLines[nChannel] = QStringList();
             pCurrent = &result.mapLines[nChannel];
         } else if (pCurrent) {
+            // A value that does not read would be drawn as 0 without a word.
+            if (!IsPlotLineValid(strLine)) {
+                Refuse(pError, nLine, strLine, true);
+                return -1;
+            }
             pCurrent->append(strLine);
         }
     }
     out = result;
     return 0;
+}
+
+bool IsPlotLineValid(const QString& strLine)
+{
+    const QVector<QStringRef> parts = strLine.splitRef(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QStringRef& part : parts) {
+        bool bOk = false;
+        const double dbValue = part.toDouble(&bOk);
+        if (!bOk || !std::isfinite(dbValue))
+            return false;
+    }
+    return true;
 }
 
 void ParsePlotLine(const QString& strLine, QVector<double>& values)

@@ -28,10 +28,23 @@ struct STU_PLOT_FILE
     QMap<int, QString> mapNames;
 };
 
+// Where and why a file did not parse.
+struct STU_PLOT_FILE_ERROR
+{
+    int nLine = 0; // line of the file, from 1
+    QString strText; // the offending line, shortened
+    bool bDataRow = false; // a data row that is not numbers (else a header)
+};
+
 // Reads a whole file from the stream's current position. Returns 0, or -1 when
 // the first line is not a section header, a header does not split into exactly
-// three parts, or its channel is outside 0..3 (out is then left empty).
-int ParsePlotDataFile(QTextStream& stream, STU_PLOT_FILE& out);
+// three parts, its channel is outside 0..3, or a data row holds something that
+// is not a finite number (out is then left empty; pError tells where).
+int ParsePlotDataFile(
+    QTextStream& stream, STU_PLOT_FILE& out, STU_PLOT_FILE_ERROR* pError = nullptr);
+
+// True when every part of a data line (empty parts skipped) is a finite number.
+bool IsPlotLineValid(const QString& strLine);
 
 // Appends the values of one data line (empty parts skipped; text that is not a
 // finite number gives 0).

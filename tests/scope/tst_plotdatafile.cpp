@@ -1,4 +1,5 @@
 #include "cloadplotdata.h"
+#include "fulldisk.h"
 #include "modalcloser.h"
 #include "oscilloscopewidget.h"
 #include "plotdatafile.h"
@@ -96,6 +97,12 @@ private slots:
         QTest::newRow("no header first") << "1,2,3\nPlotCH,0,A\n"
                                          << -1 << QList<int> {} << QStringList {};
         QTest::newRow("empty file") << "" << -1 << QList<int> {} << QStringList {};
+        QTest::newRow("empty rows and blanks read") << "PlotCH,1,A\n\n 1.5 ,2,\r\n"
+                                                    << 0 << QList<int> { 1 } << QStringList { "A" };
+        QTest::newRow("junk row") << "PlotCH,1,A\n1,2,\n1,abc,\n"
+                                  << -1 << QList<int> {} << QStringList {};
+        QTest::newRow("not finite") << "PlotCH,1,A\n1,inf,\n"
+                                    << -1 << QList<int> {} << QStringList {};
     }
     void parse()
     {
@@ -108,6 +115,25 @@ private slots:
         QCOMPARE(ParsePlotDataFile(stream, stuFile), result);
         QCOMPARE(stuFile.mapLines.keys(), channels);
         QCOMPARE(stuFile.mapNames.values(), names);
+    }
+
+    // A refused file says where: the line, and whether a header or a data row.
+    void parseErrorTellsWhere()
+    {
+        QString strContent = "PlotCH,0,A\n1.00,2.00,\nPlotCH,1,B\n3.00,\n4.00,x5,\n";
+        QTextStream stream(&strContent);
+        STU_PLOT_FILE stuFile;
+        STU_PLOT_FILE_ERROR stuError;
+        QCOMPARE(ParsePlotDataFile(stream, stuFile, &stuError), -1);
+        QCOMPARE(stuError.nLine, 5);
+        QVERIFY(stuError.bDataRow);
+        QCOMPARE(stuError.strText, QString("4.00,x5,"));
+
+        strContent = "PlotCH,0,A\n1.00,\nPlotCH,9,B\n";
+        QTextStream header(&strContent);
+        QCOMPARE(ParsePlotDataFile(header, stuFile, &stuError), -1);
+        QCOMPARE(stuError.nLine, 3);
+        QVERIFY(!stuError.bDataRow);
     }
 
     void parseLine()
@@ -170,11 +196,19 @@ private slots:
         ServoCustomPlot* pPlot = page.Plot();
         ModalCloser closer;
 
-        QVERIFY(page.LoadPlotDataFile(
-            WriteFile("first.csv", "PlotCH,0,A\n1,2,abc,\nPlotCH,2,C\n5,\n")));
+        QVERIFY(
+            page.LoadPlotDataFile(WriteFile("first.csv", "PlotCH,0,A\n1,2,-3,\nPlotCH,2,C\n5,\n")));
         QVERIFY(WaitLoaded(page));
         QCOMPARE(pPlot->ChannelGraphs().size(), 2);
-        QCOMPARE(pPlot->GraphOfChannel(0)->data()->at(2)->value, 0.0); // abc
+        QCOMPARE(pPlot->GraphOfChannel(0)->data()->at(2)->value, -3.0);
+
+        // A data row that does not read is named, and nothing is drawn from the file.
+        QVERIFY(!page.LoadPlotDataFile(
+            WriteFile("junk.csv", "PlotCH,0,X\n1,2,\nPlotCH,3,Y\n1,2,abc,\n")));
+        QCOMPARE(closer.Texts(), QStringList { "数据解析异常!\n第 4 行的数据不是数值：1,2,abc," });
+        QCOMPARE(pPlot->ChannelGraphs().size(), 2);
+        QCOMPARE(pPlot->GraphOfChannel(0)->name(), QString("A"));
+        closer.Clear();
 
         // A second file replaces the first one's channels and names.
         QVERIFY(page.LoadPlotDataFile(WriteFile("second.csv", "PlotCH,2,Torque\n")));
@@ -190,7 +224,7 @@ private slots:
             closer.Clear();
             QVERIFY(!page.LoadPlotDataFile(WriteFile("bad.csv", strContent)));
             QCOMPARE(closer.Seen().size(), 1);
-            QVERIFY(closer.Seen().first().startsWith("error|数据解析异常!|"));
+            QVERIFY(closer.Seen().first().startsWith("error|数据解析异常!\n第 1 行："));
             QVERIFY(!page.IsLoadingPlotData());
             QCOMPARE(pPlot->GraphOfChannel(2)->name(), QString("Torque"));
         }
@@ -199,6 +233,34 @@ private slots:
         QVERIFY(!page.LoadPlotDataFile(m_dir.filePath("missing.csv")));
         QVERIFY(!page.SavePlotDataFile(m_dir.filePath("no/such/dir/x.csv")));
         QCOMPARE(closer.Texts(), QStringList({ "open file failure!", "open file failure!" }));
+    }
+
+    // A recording saved onto a full disk: the failure is told with the
+    // system's reason and the old recording stays byte for byte.
+    void saveToFullDiskKeepsOldRecording()
+    {
+        FullDisk disk;
+        QVERIFY(disk.IsValid());
+        const QByteArray baOld("PlotCH,0,Old\n1.00,2.00,\n");
+        QVERIFY(disk.Place("rec.csv", baOld));
+        // Room for part of the new file only: the write stops half-way.
+        QVERIFY(disk.Fill(4096));
+
+        OscilloscopeWidget page;
+        ServoCustomPlot* pPlot = page.Plot();
+        pPlot->SetupChannels({ "Speed" }, true, false, false, false, false, 10);
+        for (int i = 0; i < 3000; ++i)
+            pPlot->AddSamplePoints({ { 0, i * 1.25 } });
+        ModalCloser closer;
+        QVERIFY(!page.SavePlotDataFile(disk.FilePath("rec.csv")));
+        const QString strReason = QString::fromLocal8Bit(strerror(disk.IsTmpfs() ? ENOSPC : EFBIG));
+        QCOMPARE(closer.Texts(), QStringList { QStringLiteral("文件未保存：%1").arg(strReason) });
+        disk.Release();
+        QFile file(disk.FilePath("rec.csv"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), baOld);
+        QCOMPARE(disk.Entries(), QStringList { "rec.csv" });
+        QCOMPARE(page.findChild<QLabel*>("label_filestatu")->text(), QString("文件未保存"));
     }
 
     // The loader threads keep the per-value signal: every value with its index.

@@ -1,0 +1,17 @@
+#ifndef SAVEFILE_H
+#define SAVEFILE_H
+
+#include <QByteArray>
+#include <QString>
+
+// Files the user saves (parameter files, recordings) are written whole to a
+// temporary file beside the target, which replaces the old file only once
+// every byte is on disk: a full disk, a failed write or a crash leaves the old
+// file as it was. strError receives the system's reason for a failure.
+bool SaveFileAtomically(const QString& strPath, const QByteArray& baContent, QString& strError);
+
+// True when a file can be saved as strPath (a temporary file is made there
+// and removed again; the old file is not touched).
+bool CanSaveFile(const QString& strPath, QString& strError);
+
+#endif // SAVEFILE_H
