@@ -1,5 +1,5 @@
 // Parameter files: a file chosen for download, read and checked line by line
-// against the current model's option parameters, up to the write requests the
+// against the bundled model, up to the write requests the
 // download would queue, and the read-back check of what those writes leave
 // in the drive.
 
@@ -15,28 +15,24 @@
 
 namespace {
 
-ParamOptionMap g_mapOptions;
+STU_PARAM_MODEL g_stuModel;
 
-ParamOptionMap BundledOptionMap()
+// The bundled model as a download checks a file against it.
+STU_PARAM_MODEL BundledModel()
 {
     ServoDataCtl store(FuzzScratchDir());
     if (store.LoadFile(FuzzBundledModelPath()) != 0)
         FuzzCheckFailed("bundled model", __FILE__, __LINE__);
     QDomElement params;
-    if (store.GetSection(QStringLiteral("PARAMS"), params) != 0)
-        FuzzCheckFailed("bundled PARAMS", __FILE__, __LINE__);
-    ParamOptionMap mapOptions;
-    for (const STU_PARAM_GROUP& stuGroup : ReadParamsSection(params)) {
-        for (int i = 0; i < stuGroup.listParams.size(); ++i) {
-            quint32 nAddr = 0;
-            if (stuGroup.listParams.at(i).bOption
-                && ParseRegisterAddr(stuGroup.listParams.at(i).strAddr, nAddr))
-                mapOptions.insert(nAddr, stuGroup.listOptions.at(i));
-        }
-    }
-    if (mapOptions.isEmpty())
-        FuzzCheckFailed("bundled option parameters", __FILE__, __LINE__);
-    return mapOptions;
+    QDomElement adjust;
+    if (store.GetSection(QStringLiteral("PARAMS"), params) != 0
+        || store.GetSection(QStringLiteral("ADJUST"), adjust) != 0)
+        FuzzCheckFailed("bundled PARAMS and ADJUST", __FILE__, __LINE__);
+    const STU_PARAM_MODEL stuModel
+        = BuildParamModel(ReadParamsSection(params), ReadProtectedRegisters(adjust));
+    if (stuModel.mapById.isEmpty() || stuModel.setProtected.isEmpty())
+        FuzzCheckFailed("bundled parameters", __FILE__, __LINE__);
+    return stuModel;
 }
 
 } // namespace
@@ -44,7 +40,7 @@ ParamOptionMap BundledOptionMap()
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     FuzzInitApp(false);
-    g_mapOptions = BundledOptionMap();
+    g_stuModel = BundledModel();
     return 0;
 }
 
@@ -56,11 +52,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     QStringList listLines;
     FUZZ_CHECK(ReadParamFileLines(strPath, listLines));
 
-    QList<STU_DOWNLOAD_LINE> listOut;
-    const QList<int> listBad = CheckDownloadLines(listLines, g_mapOptions, listOut);
-    FUZZ_CHECK(listBad.isEmpty() || listOut.isEmpty());
-    if (!listBad.isEmpty())
+    STU_DOWNLOAD_CHECK stuCheck;
+    CheckDownloadLines(listLines, g_stuModel, stuCheck);
+    // The refusal stays short whatever the file holds.
+    FUZZ_CHECK(stuCheck.listFirstFaults.size() <= kMaxListedFaults);
+    FUZZ_CHECK(DownloadRefusalText(stuCheck).size() < 200 * (kMaxListedFaults + 2));
+    if (stuCheck.nFaults > 0) {
+        FUZZ_CHECK(stuCheck.listLines.isEmpty());
         return 0;
+    }
+    const QList<STU_DOWNLOAD_LINE>& listOut = stuCheck.listLines;
     FUZZ_CHECK(listOut.size() == listLines.size());
 
     for (const STU_DOWNLOAD_LINE& stuLine : qAsConst(listOut)) {
@@ -68,6 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         quint32 nAddr = 0;
         FUZZ_CHECK(ParseRegisterAddr(stuLine.strAddr, nAddr));
         FUZZ_CHECK(nAddr <= 0xFFFF);
+        // Only the model's own parameters, never a register the access code guards.
+        const int nParam = g_stuModel.mapById.value(stuLine.listFields.at(PFILE_ID), -1);
+        FUZZ_CHECK(nParam >= 0);
+        const STU_SERVO_PARAMS& stuModelParam = g_stuModel.listParams.at(nParam);
+        FUZZ_CHECK(stuLine.strAddr == stuModelParam.strAddr);
+        FUZZ_CHECK(stuLine.strType == stuModelParam.strType);
+        FUZZ_CHECK(!g_stuModel.setProtected.contains(nAddr));
 
         // The request the download queues, on both links.
         const bool b32 = IsType32(stuLine.strType);
@@ -85,8 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         STU_SERVO_PARAMS stuParam;
         stuParam.strAddr = stuLine.listFields.at(PFILE_ADDR);
         stuParam.strType = stuLine.strType;
-        stuParam.bOption = g_mapOptions.contains(nAddr);
-        const QList<STU_PARAM_OPTION> listOptions = g_mapOptions.value(nAddr);
+        stuParam.bOption = stuModelParam.bOption;
+        const QList<STU_PARAM_OPTION>& listOptions = g_stuModel.listOptions.at(nParam);
         const QString strRead = DecodeReadValue(stuLine.strType, baStored);
         if (!ReadBackMatches(stuParam, listOptions, strRead, stuLine.listFields)) {
             fprintf(stderr, "read-back mismatch: type %s raw %d read %s\n",

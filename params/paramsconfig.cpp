@@ -1,15 +1,24 @@
 #include "paramsconfig.h"
 
 #include "paramsdatapage.h"
+#include "savefile.h"
 #include "servodatactl.h"
 #include "servomanagectl.h"
 #include "ui_paramsconfig.h"
 
+#include <QStandardItemModel>
+
+#include <QBuffer>
+#include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTextStream>
+#include <QThread>
+#include <QTimer>
+#include <memory>
 
 namespace {
 
@@ -74,8 +83,9 @@ void ParamsConfig::LoadParamsSection()
     m_setFinished.clear();
     m_nTotal = -1;
     m_nAccumulated = 0;
-    if (m_fileSave.isOpen())
-        m_fileSave.close();
+    // The rows a pending save would have written are gone: its file stays as it was.
+    m_bSavePending = false;
+    ++m_nSectionGeneration;
 
     QDomElement params;
     if (ServoDataCtl::GetInstance()->GetSection(QStringLiteral("PARAMS"), params) != 0)
@@ -124,9 +134,42 @@ QString ParamsConfig::AskFile(bool bSave)
         QCoreApplication::applicationDirPath(), strFilter);
 }
 
-void ParamsConfig::Warn(const QString& strTitle, const QString& strText)
+void ParamsConfig::Warn(const QString& strTitle, const QString& strText, const QString& strDetail)
 {
-    QMessageBox::warning(this, strTitle, strText);
+    if (strDetail.isEmpty()) {
+        QMessageBox::warning(this, strTitle, strText);
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, strTitle, strText, QMessageBox::Ok, this);
+    box.setInformativeText(strDetail);
+    box.exec();
+}
+
+void ParamsConfig::RunInBackground(
+    const QString& strTip, const std::function<void(std::atomic<int>&)>& fnWork)
+{
+    // Files of any size: the window keeps answering and shows how far the work is.
+    m_bFileWork = true;
+    ui->frameMenu->setEnabled(false);
+    ui->label_Tip->setText(strTip);
+    ui->progressBar->setRange(0, 1000);
+    ui->progressBar->setValue(0);
+    std::atomic<int> nProgress { 0 };
+    std::unique_ptr<QThread> pThread(QThread::create([&] { fnWork(nProgress); }));
+    QEventLoop loop;
+    connect(pThread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, this,
+        [&] { ui->progressBar->setValue(nProgress.load(std::memory_order_relaxed)); });
+    timer.start(50);
+    pThread->start();
+    loop.exec();
+    // Also when the application quits meanwhile: the work uses this frame's data.
+    pThread->wait();
+    timer.stop();
+    ui->progressBar->setValue(1000);
+    ui->frameMenu->setEnabled(true);
+    m_bFileWork = false;
 }
 
 void ParamsConfig::InitialReadAll()
@@ -205,23 +248,93 @@ void ParamsConfig::OnUpdateParam(int nItem, int nState, int nCount)
 void ParamsConfig::EndBulkPass()
 {
     const int nTotal = qMax(0, m_nTotal);
-    ui->label_Tip->setText(QStringLiteral("总共 %1 条,更新 %2 失败 %3")
-                               .arg(nTotal)
-                               .arg(m_nAccumulated)
-                               .arg(nTotal - m_nAccumulated));
+    const int nFailed = nTotal - m_nAccumulated;
+    ui->label_Tip->setText(
+        QStringLiteral("总共 %1 条,更新 %2 失败 %3").arg(nTotal).arg(m_nAccumulated).arg(nFailed));
     m_bBulkMode = false;
     m_nTotal = -1;
     m_nAccumulated = 0;
     m_setFinished.clear();
-    if (m_fileSave.isOpen())
-        WriteParamsFile();
-    if (m_bDownloadCheck) {
+    if (m_bSavePending) {
+        m_bSavePending = false;
+        FinishSave(nFailed);
+    } else if (m_bDownloadCheck) {
         m_bDownloadCheck = false;
         m_strCheckResult = RunDownloadCheck();
         Warn(QStringLiteral("提示"), m_strCheckResult);
     } else {
-        Warn(QStringLiteral("提示"), QStringLiteral("读取完成！"));
+        ShowPassEnd(nFailed);
     }
+}
+
+void ParamsConfig::ShowPassEnd(int nFailed)
+{
+    Warn(QStringLiteral("提示"),
+        nFailed > 0 ? QStringLiteral("读取完成，%1 个参数读取失败").arg(nFailed)
+                    : QStringLiteral("读取完成！"));
+}
+
+QStringList ParamsConfig::UnreadSavedRows() const
+{
+    QStringList listUnread;
+    for (int i = 0; i < GetGroupPageCount(); ++i) {
+        const ParamsDataPage* pPage = GetGroupPage(i);
+        const QStandardItemModel* pModel = pPage->GetModel();
+        for (int nRow = 0; nRow < pPage->GetParamCount(); ++nRow) {
+            if (m_bTickedOnly) {
+                const QStandardItem* pId = pModel->item(nRow, ParamsDataPage::COL_ID);
+                if (!pId || pId->checkState() != Qt::Checked)
+                    continue;
+            }
+            if (!pPage->IsRowRead(nRow)) {
+                const STU_SERVO_PARAMS& stuParam = pPage->GetParams().at(nRow);
+                listUnread.append(stuParam.strId + QLatin1Char(' ') + stuParam.strName);
+            }
+        }
+    }
+    return listUnread;
+}
+
+void ParamsConfig::FinishSave(int nFailed)
+{
+    // A row whose read failed would go into the file with the text it showed
+    // before, and a later download would write that stale value into the drive.
+    const QStringList listUnread = UnreadSavedRows();
+    if (!listUnread.isEmpty()) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("error"),
+            CappedListText(
+                QStringLiteral("%1 个参数本次读取失败，文件未保存：").arg(listUnread.size()),
+                listUnread.mid(0, kMaxListedFaults), listUnread.size()),
+            QMessageBox::NoButton, this);
+        box.setInformativeText(QStringLiteral("是否重新读取？"));
+        QPushButton* pRetry = box.addButton(QStringLiteral("重新读取"), QMessageBox::AcceptRole);
+        box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+        box.exec();
+        if (box.clickedButton() == pRetry) {
+            // Link or window may have changed while the box was open.
+            if (!ServoManageCtl::GetInstance()->IsServoOpen()) {
+                Warn(QStringLiteral("error"), QStringLiteral("未开启设备！"));
+                m_bTickedOnly = false;
+                return;
+            }
+            if (!m_bBulkMode && !AnyGroupBusy() && !m_bFileWork) {
+                StartSaveReads();
+                return;
+            }
+            Warn(QStringLiteral("error"), QStringLiteral("正在更新数据请等待!"));
+        }
+        m_bTickedOnly = false;
+        return;
+    }
+    QString strError;
+    const bool bWritten = WriteParamsFile(strError);
+    m_bTickedOnly = false;
+    if (!bWritten) {
+        Warn(
+            QStringLiteral("error"), QStringLiteral("文件未保存：%1").arg(strError), m_strSavePath);
+        return;
+    }
+    ShowPassEnd(nFailed);
 }
 
 QString ParamsConfig::RunDownloadCheck()
@@ -240,9 +353,14 @@ QString ParamsConfig::RunDownloadCheck()
     return QStringLiteral("下载失败 %1/%2").arg(nVerified).arg(nLines);
 }
 
-void ParamsConfig::WriteParamsFile()
+bool ParamsConfig::WriteParamsFile(QString& strError)
 {
-    QTextStream stream(&m_fileSave);
+    // The whole file is made first and then saved in one piece: a full disk
+    // leaves the old file as it was.
+    QByteArray baContent;
+    QBuffer buffer(&baContent);
+    buffer.open(QIODevice::WriteOnly | QIODevice::Text);
+    QTextStream stream(&buffer);
     SetParamFileCodec(stream);
     WriteParamFileHeader(stream);
     for (int i = 0; i < GetGroupPageCount(); ++i) {
@@ -252,8 +370,7 @@ void ParamsConfig::WriteParamsFile()
             GetGroupPage(i)->WriteAllRows(stream);
     }
     stream.flush();
-    m_bTickedOnly = false;
-    m_fileSave.close();
+    return SaveFileAtomically(m_strSavePath, baContent, strError);
 }
 
 void ParamsConfig::StartSave(bool bTickedOnly)
@@ -262,20 +379,36 @@ void ParamsConfig::StartSave(bool bTickedOnly)
         Warn(QStringLiteral("error"), QStringLiteral("未开启设备！"));
         return;
     }
-    if (m_bBulkMode || AnyGroupBusy()) {
+    if (m_bBulkMode || AnyGroupBusy() || m_bFileWork) {
         Warn(QStringLiteral("error"), QStringLiteral("正在更新数据请等待!"));
         return;
     }
     const QString strPath = AskFile(true);
     if (strPath.isEmpty())
         return;
-    m_fileSave.setFileName(strPath);
-    if (!m_fileSave.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        Warn(QStringLiteral("error"), QStringLiteral("open file failure!"));
+    // A file that cannot be written is told now, not after the pass.
+    QString strError;
+    if (!CanSaveFile(strPath, strError)) {
+        Warn(QStringLiteral("error"), QStringLiteral("open file failure!"), strError);
         return;
     }
+    m_strSavePath = strPath;
     m_bTickedOnly = bTickedOnly;
+    StartSaveReads();
+}
+
+void ParamsConfig::StartSaveReads()
+{
+    m_bSavePending = true;
     RunBulkReads(false);
+}
+
+void ParamsConfig::closeEvent(QCloseEvent* event)
+{
+    // Closing the window gives up a save still waiting for its reads.
+    m_bSavePending = false;
+    m_bTickedOnly = false;
+    QWidget::closeEvent(event);
 }
 
 void ParamsConfig::SaveParamsFile()
@@ -285,7 +418,7 @@ void ParamsConfig::SaveParamsFile()
 
 void ParamsConfig::ChooseParamsFile()
 {
-    if (AnyGroupBusy()) {
+    if (AnyGroupBusy() || m_bFileWork) {
         Warn(QStringLiteral("error"), QStringLiteral("正在更新数据请等待!"));
         return;
     }
@@ -294,27 +427,35 @@ void ParamsConfig::ChooseParamsFile()
         return;
     ui->textEdit->setPlainText(strPath);
     QStringList listLines;
-    if (!ReadParamFileLines(strPath, listLines)) {
-        Warn(QStringLiteral("error"), QStringLiteral("open file failure!"));
+    QString strError;
+    bool bRead = false;
+    RunInBackground(QStringLiteral("正在读取参数文件..."), [&](std::atomic<int>& nProgress) {
+        bRead = ReadParamFileLines(strPath, listLines, &strError, &nProgress);
+    });
+    ui->label_Tip->clear();
+    if (!bRead) {
+        Warn(QStringLiteral("error"), QStringLiteral("open file failure!"), strError);
         return;
     }
     m_listChosen = listLines;
 }
 
-ParamOptionMap ParamsConfig::CurrentOptionMap() const
+STU_PARAM_MODEL ParamsConfig::CurrentModel() const
 {
-    ParamOptionMap mapOptions;
+    QList<STU_PARAM_GROUP> listGroups;
     for (int i = 0; i < GetGroupPageCount(); ++i) {
         const ParamsDataPage* pPage = GetGroupPage(i);
-        const QList<STU_SERVO_PARAMS>& listParams = pPage->GetParams();
-        for (int nRow = 0; nRow < listParams.size(); ++nRow) {
-            quint32 nAddr = 0;
-            if (listParams.at(nRow).bOption && ParseRegisterAddr(listParams.at(nRow).strAddr, nAddr)
-                && !mapOptions.contains(nAddr))
-                mapOptions.insert(nAddr, pPage->GetParamOptions(nRow));
-        }
+        STU_PARAM_GROUP stuGroup;
+        stuGroup.listParams = pPage->GetParams();
+        for (int nRow = 0; nRow < stuGroup.listParams.size(); ++nRow)
+            stuGroup.listOptions.append(pPage->GetParamOptions(nRow));
+        listGroups.append(stuGroup);
     }
-    return mapOptions;
+    QSet<quint32> setProtected;
+    QDomElement adjust;
+    if (ServoDataCtl::GetInstance()->GetSection(QStringLiteral("ADJUST"), adjust) == 0)
+        setProtected = ReadProtectedRegisters(adjust);
+    return BuildParamModel(listGroups, setProtected);
 }
 
 void ParamsConfig::ReadParamsFile()
@@ -323,7 +464,7 @@ void ParamsConfig::ReadParamsFile()
         Warn(QStringLiteral("error"), QStringLiteral("未开启设备！"));
         return;
     }
-    if (m_bBulkMode || AnyGroupBusy()) {
+    if (m_bBulkMode || AnyGroupBusy() || m_bFileWork) {
         Warn(QStringLiteral("error"), QStringLiteral("正在更新数据请等待!"));
         return;
     }
@@ -331,22 +472,31 @@ void ParamsConfig::ReadParamsFile()
         Warn(QStringLiteral("error"), QStringLiteral("请选择参数!"));
         return;
     }
-    // Every line is checked before the first write: a shifted column would
-    // put some other text into some other register of a running drive.
-    QList<STU_DOWNLOAD_LINE> listLines;
-    const QList<int> listBad = CheckDownloadLines(m_listChosen, CurrentOptionMap(), listLines);
-    if (!listBad.isEmpty()) {
-        QStringList listNumbers;
-        for (int nLine : listBad)
-            listNumbers.append(QString::number(nLine));
-        Warn(QStringLiteral("error"),
-            QStringLiteral("参数文件第 %1 行有误，未下载任何参数!")
-                .arg(listNumbers.join(QStringLiteral("、"))));
+    // Every line is checked against the current model before the first write:
+    // a line the model does not describe so would put some value into some
+    // register of a running drive.
+    const STU_PARAM_MODEL stuModel = CurrentModel();
+    const QStringList listChosen = m_listChosen;
+    const int nGeneration = m_nSectionGeneration;
+    STU_DOWNLOAD_CHECK stuCheck;
+    RunInBackground(QStringLiteral("正在检查参数文件..."), [&](std::atomic<int>& nProgress) {
+        CheckDownloadLines(listChosen, stuModel, stuCheck, &nProgress);
+    });
+    ui->label_Tip->clear();
+    if (stuCheck.nFaults > 0) {
+        Warn(QStringLiteral("error"), DownloadRefusalText(stuCheck));
         return;
     }
+    // The model or the link may have gone while the lines were checked.
+    if (nGeneration != m_nSectionGeneration || m_bBulkMode || AnyGroupBusy())
+        return;
     ServoManageCtl* pManager = ServoManageCtl::GetInstance();
+    if (!pManager->IsServoOpen()) {
+        Warn(QStringLiteral("error"), QStringLiteral("未开启设备！"));
+        return;
+    }
     QList<STU_SERVO_PARAMS> listModified;
-    for (const STU_DOWNLOAD_LINE& stuLine : qAsConst(listLines)) {
+    for (const STU_DOWNLOAD_LINE& stuLine : qAsConst(stuCheck.listLines)) {
         STU_SERVO_CMD stuCmd;
         stuCmd.nWinType = WIN_PARAMS;
         stuCmd.pWidget = this;
@@ -368,7 +518,7 @@ void ParamsConfig::ReadParamsFile()
     }
     if (m_pModifiedPage)
         m_pModifiedPage->LoadModifiedParams(listModified);
-    m_listDownloaded = m_listChosen;
+    m_listDownloaded = listChosen;
     m_bDownloadCheck = true;
     RunBulkReads(true);
 }

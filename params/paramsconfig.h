@@ -4,10 +4,10 @@
 #include "paramsdef.h"
 #include "paramsfile.h"
 
-#include <QFile>
 #include <QSet>
 #include <QStringList>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 
 class ParamsDataPage;
@@ -34,6 +34,8 @@ public:
     void InitialReadAll();
     bool IsBulkMode() const { return m_bBulkMode; }
     void SetFileAsker(FileAsker fnAsk) { m_fnAskFile = std::move(fnAsk); }
+    // True while a parameter file is read or checked in the background.
+    bool IsFileWorkRunning() const { return m_bFileWork; }
 
     int GetGroupPageCount() const;
     ParamsDataPage* GetGroupPage(int nIndex) const;
@@ -57,16 +59,27 @@ private slots:
     void on_pushBtn_ReadParams_clicked();
     void on_pushBtn_ChooseParams_clicked();
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void StartSave(bool bTickedOnly);
+    void StartSaveReads();
     void RunBulkReads(bool bStopAtFailure);
     void EndBulkPass();
-    void WriteParamsFile();
+    void FinishSave(int nFailed);
+    QStringList UnreadSavedRows() const;
+    bool WriteParamsFile(QString& strError);
     QString RunDownloadCheck();
     bool AnyGroupBusy() const;
-    ParamOptionMap CurrentOptionMap() const;
+    STU_PARAM_MODEL CurrentModel() const;
     QString AskFile(bool bSave);
-    void Warn(const QString& strTitle, const QString& strText);
+    void Warn(const QString& strTitle, const QString& strText, const QString& strDetail = {});
+    void ShowPassEnd(int nFailed);
+    // Runs fnWork on a worker thread while the window goes on answering; its
+    // progress (thousandths) is shown on the progress bar with strTip.
+    void RunInBackground(
+        const QString& strTip, const std::function<void(std::atomic<int>&)>& fnWork);
 
     Ui::ParamsConfig* ui;
     ParamsDataPage* m_pModifiedPage = nullptr;
@@ -75,7 +88,12 @@ private:
     bool m_bInitialRead = false;
     bool m_bTickedOnly = false;
     bool m_bDownloadCheck = false;
-    QFile m_fileSave;
+    bool m_bFileWork = false;
+    // The save of the running pass: written only when the pass is over and
+    // every row it covers was read in it.
+    bool m_bSavePending = false;
+    QString m_strSavePath;
+    int m_nSectionGeneration = 0; // counts LoadParamsSection calls
     QStringList m_listChosen;
     QStringList m_listDownloaded; // the lines of the running download, for its check
     QSet<int> m_setFinished; // group pages whose bulk read is over

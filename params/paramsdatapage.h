@@ -71,6 +71,12 @@ public:
     int GetGroupNumber() const { return m_nGroup; }
     int GetSuccessCount() const { return m_nSuccess; }
     const QList<STU_SERVO_PARAMS>& GetParams() const { return m_listParams; }
+    // True when the drive answered row nRow's read in the current pass (or a
+    // later editor read or write); a save writes only such rows.
+    bool IsRowRead(int nRow) const
+    {
+        return nRow >= 0 && nRow < m_listRawRead.size() && !m_listRawRead.at(nRow).isEmpty();
+    }
     QStandardItemModel* GetModel() const { return m_pModel; }
     // The editor opened by the latest double-click.
     ParamesEditor* GetLastEditor() const { return m_pLastEditor; }

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTextCodec>
 #include <QTextStream>
+#include <algorithm>
 
 namespace {
 
@@ -62,19 +63,27 @@ void WriteParamFileHeader(QTextStream& stream)
     stream << ParamFileHeader().join(QLatin1Char(',')) << '\n';
 }
 
-bool ReadParamFileLines(const QString& strPath, QStringList& listLines)
+bool ReadParamFileLines(
+    const QString& strPath, QStringList& listLines, QString* pError, std::atomic<int>* pProgress)
 {
     QFile file(strPath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        if (pError)
+            *pError = file.errorString();
         return false;
+    }
+    const qint64 nSize = file.size();
     QTextStream stream(&file);
     SetParamFileCodec(stream);
     QStringList listRead;
-    while (!stream.atEnd()) {
-        QString strLine = stream.readLine();
+    QString strLine;
+    while (stream.readLineInto(&strLine)) {
         if (strLine.endsWith(QLatin1Char('\r')))
             strLine.chop(1);
         listRead.append(strLine);
+        if (pProgress && nSize > 0 && (listRead.size() & 0xFFF) == 0)
+            pProgress->store(
+                int(qMin<qint64>(1000, file.pos() * 1000 / nSize)), std::memory_order_relaxed);
     }
     file.close();
     if (!listRead.isEmpty())
@@ -124,35 +133,218 @@ bool LineRawValue(
         listFields.at(PFILE_UNIT), nRaw);
 }
 
-QList<int> CheckDownloadLines(const QStringList& listLines, const ParamOptionMap& mapOptions,
-    QList<STU_DOWNLOAD_LINE>& listOut)
+STU_PARAM_MODEL BuildParamModel(
+    const QList<STU_PARAM_GROUP>& listGroups, const QSet<quint32>& setProtected)
 {
-    QList<int> listBad;
-    QList<STU_DOWNLOAD_LINE> listGood;
-    for (int i = 0; i < listLines.size(); ++i) {
-        const int nFileLine = i + 2;
-        const QStringList listFields = SplitParamLine(listLines.at(i));
-        quint32 nAddr = 0;
-        if (listFields.size() != PFILE_COLUMNS
-            || !ParseRegisterAddr(listFields.at(PFILE_ADDR), nAddr)
-            || !IsKnownParamType(listFields.at(PFILE_TYPE))) {
-            listBad.append(nFileLine);
-            continue;
+    STU_PARAM_MODEL stuModel;
+    for (const STU_PARAM_GROUP& stuGroup : listGroups) {
+        for (int i = 0; i < stuGroup.listParams.size(); ++i) {
+            const STU_SERVO_PARAMS& stuParam = stuGroup.listParams.at(i);
+            // A file writes the id escaped like every field.
+            const QString strKey = EscapeParamField(stuParam.strId);
+            if (!strKey.isEmpty() && !stuModel.mapById.contains(strKey))
+                stuModel.mapById.insert(strKey, stuModel.listParams.size());
+            stuModel.listParams.append(stuParam);
+            stuModel.listOptions.append(stuGroup.listOptions.value(i));
         }
-        const auto it = mapOptions.constFind(nAddr);
-        STU_DOWNLOAD_LINE stuLine;
-        if (!LineRawValue(
-                listFields, it == mapOptions.constEnd() ? nullptr : &it.value(), stuLine.nRaw)) {
-            listBad.append(nFileLine);
-            continue;
-        }
-        stuLine.strAddr = StripHexMark(listFields.at(PFILE_ADDR)).trimmed();
-        stuLine.strType = listFields.at(PFILE_TYPE);
-        stuLine.listFields = listFields;
-        listGood.append(stuLine);
     }
-    listOut = listBad.isEmpty() ? listGood : QList<STU_DOWNLOAD_LINE>();
-    return listBad;
+    stuModel.setProtected = setProtected;
+    return stuModel;
+}
+
+QSet<quint32> ReadProtectedRegisters(const QDomElement& adjust)
+{
+    QSet<quint32> setProtected;
+    for (QDomElement group = adjust.firstChildElement(QStringLiteral("PARAMGROUP"));
+         !group.isNull(); group = group.nextSiblingElement(QStringLiteral("PARAMGROUP"))) {
+        for (QDomElement param = group.firstChildElement(QStringLiteral("PARAM")); !param.isNull();
+             param = param.nextSiblingElement(QStringLiteral("PARAM"))) {
+            quint32 nAddr = 0;
+            // Read more widely than the debug page does: a guard spelt "True" still guards.
+            if (param.attribute(QStringLiteral("pas"))
+                        .trimmed()
+                        .compare(QLatin1String("true"), Qt::CaseInsensitive)
+                    == 0
+                && ParseRegisterAddr(param.attribute(QStringLiteral("addr")), nAddr))
+                setProtected.insert(nAddr);
+        }
+    }
+    return setProtected;
+}
+
+namespace {
+
+// A field as a reason quotes it: junk lines can be megabytes long.
+QString Quoted(const QString& strField)
+{
+    constexpr int kMaxShown = 24;
+    QString strShown = strField.left(kMaxShown);
+    for (QChar& c : strShown) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char('?');
+    }
+    if (strField.size() > kMaxShown)
+        strShown += QStringLiteral("…");
+    return QStringLiteral("“%1”").arg(strShown);
+}
+
+// A limit of the model in raw units: decimal text, "0x" hexadecimal for H16.
+// An empty text sets no limit.
+bool ParseLimit(const QString& strLimit, bool bHex, qint64& nLimit, bool& bPresent)
+{
+    QString strText = strLimit.trimmed();
+    bPresent = !strText.isEmpty();
+    if (!bPresent)
+        return true;
+    bool bOk = false;
+    if (bHex) {
+        if (strText.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+            strText.remove(0, 2);
+        nLimit = strText.toLongLong(&bOk, 16);
+    } else {
+        nLimit = strText.toLongLong(&bOk, 10);
+    }
+    return bOk;
+}
+
+DownloadFault Fail(DownloadFault nFault, QString* pWhy, const QString& strWhy)
+{
+    if (pWhy)
+        *pWhy = strWhy;
+    return nFault;
+}
+
+} // namespace
+
+DownloadFault CheckDownloadLine(const QStringList& listFields, const STU_PARAM_MODEL& stuModel,
+    STU_DOWNLOAD_LINE& stuOut, QString* pWhy)
+{
+    if (listFields.size() != PFILE_COLUMNS)
+        return Fail(DownloadFault::Columns, pWhy,
+            QStringLiteral("应有 %1 列，实有 %2 列").arg(PFILE_COLUMNS).arg(listFields.size()));
+    const QString& strAddr = listFields.at(PFILE_ADDR);
+    const QString& strType = listFields.at(PFILE_TYPE);
+    const QString& strCoef = listFields.at(PFILE_COEF);
+    const QString& strValue = listFields.at(PFILE_VALUE);
+    quint32 nAddr = 0;
+    if (!ParseRegisterAddr(strAddr, nAddr))
+        return Fail(
+            DownloadFault::Address, pWhy, QStringLiteral("地址%1无效").arg(Quoted(strAddr)));
+    // Whatever the rest says: a 32-bit line writes the next register too.
+    if (stuModel.setProtected.contains(nAddr)
+        || (IsType32(strType) && stuModel.setProtected.contains(nAddr + 1)))
+        return Fail(DownloadFault::Protected, pWhy,
+            QStringLiteral("地址 %1 是受访问密码保护的寄存器，不能从文件写入")
+                .arg(StripHexMark(strAddr).trimmed()));
+    const int nParam = stuModel.mapById.value(listFields.at(PFILE_ID), -1);
+    if (nParam < 0)
+        return Fail(DownloadFault::NotInModel, pWhy,
+            QStringLiteral("参数%1不是当前型号的参数").arg(Quoted(listFields.at(PFILE_ID))));
+    const STU_SERVO_PARAMS& stuParam = stuModel.listParams.at(nParam);
+    quint32 nModelAddr = 0;
+    if (!ParseRegisterAddr(stuParam.strAddr, nModelAddr) || nModelAddr != nAddr)
+        return Fail(DownloadFault::AddressDiffers, pWhy,
+            QStringLiteral("地址 %1 与当前型号的 %2 不符")
+                .arg(StripHexMark(strAddr).trimmed(), stuParam.strAddr));
+    if (strType != stuParam.strType)
+        return Fail(DownloadFault::TypeDiffers, pWhy,
+            QStringLiteral("类型%1与当前型号的 %2 不符").arg(Quoted(strType), stuParam.strType));
+    if (strCoef != stuParam.strCoef)
+        return Fail(DownloadFault::CoefDiffers, pWhy,
+            QStringLiteral("系数%1与当前型号的 %2 不符").arg(Quoted(strCoef), stuParam.strCoef));
+
+    const QList<STU_PARAM_OPTION>& listOptions = stuModel.listOptions.at(nParam);
+    const bool bChoices = stuParam.bOption && !listOptions.isEmpty();
+    qint32 nRaw = 0;
+    bool bConverted = false;
+    if (stuParam.bOption) {
+        bConverted = LineRawValue(listFields, &listOptions, nRaw);
+    } else {
+        // The line's own unit is taken off first; the conversion is the model's.
+        QString strShown = strValue;
+        const QString& strLineUnit = listFields.at(PFILE_UNIT);
+        if (!strLineUnit.isEmpty() && stuParam.strType != QLatin1String("H16"))
+            strShown.remove(strLineUnit, Qt::CaseSensitive);
+        bConverted = DisplayToRawChecked(
+            strShown, stuParam.strType, stuParam.strCoef, stuParam.strUnit, nRaw);
+    }
+    if (!bConverted)
+        return Fail(
+            DownloadFault::Value, pWhy, QStringLiteral("值%1无法换算").arg(Quoted(strValue)));
+
+    if (bChoices) {
+        const bool bKnown = std::any_of(listOptions.cbegin(), listOptions.cend(),
+            [nRaw](const STU_PARAM_OPTION& stuOption) { return stuOption.nVal == nRaw; });
+        if (!bKnown)
+            return Fail(DownloadFault::Choice, pWhy,
+                QStringLiteral("值%1不是可选的取值").arg(Quoted(strValue)));
+    } else {
+        const bool bHex = stuParam.strType == QLatin1String("H16");
+        // The register pattern as a number: U32 above 2^31 is positive.
+        const qint64 nValue
+            = stuParam.strType == QLatin1String("U32") ? qint64(quint32(nRaw)) : qint64(nRaw);
+        qint64 nMin = 0;
+        qint64 nMax = 0;
+        bool bMin = false;
+        bool bMax = false;
+        const bool bLimits = ParseLimit(stuParam.strMin, bHex, nMin, bMin)
+            && ParseLimit(stuParam.strMax, bHex, nMax, bMax);
+        if (!bLimits || (bMin && nValue < nMin) || (bMax && nValue > nMax))
+            return Fail(DownloadFault::Range, pWhy,
+                QStringLiteral("值%1超出范围 %2～%3")
+                    .arg(Quoted(strValue),
+                        RawToDisplay(stuParam.strMin, stuParam.strType, stuParam.strCoef),
+                        RawToDisplay(stuParam.strMax, stuParam.strType, stuParam.strCoef)));
+    }
+
+    stuOut.strAddr = stuParam.strAddr;
+    stuOut.strType = stuParam.strType;
+    stuOut.nRaw = nRaw;
+    stuOut.listFields = listFields;
+    return DownloadFault::None;
+}
+
+void CheckDownloadLines(const QStringList& listLines, const STU_PARAM_MODEL& stuModel,
+    STU_DOWNLOAD_CHECK& stuOut, std::atomic<int>* pProgress)
+{
+    stuOut = STU_DOWNLOAD_CHECK();
+    QList<STU_DOWNLOAD_LINE> listGood;
+    const int nLines = listLines.size();
+    for (int i = 0; i < nLines; ++i) {
+        STU_DOWNLOAD_LINE stuLine;
+        QString strWhy;
+        const bool bListed = stuOut.listFirstFaults.size() < kMaxListedFaults;
+        const DownloadFault nFault = CheckDownloadLine(
+            SplitParamLine(listLines.at(i)), stuModel, stuLine, bListed ? &strWhy : nullptr);
+        if (nFault != DownloadFault::None) {
+            ++stuOut.nFaults;
+            if (bListed)
+                stuOut.listFirstFaults.append(
+                    QStringLiteral("第 %1 行：%2").arg(i + 2).arg(strWhy));
+        } else if (stuOut.nFaults == 0) {
+            listGood.append(stuLine);
+        }
+        if (pProgress && (i & 0xFFF) == 0)
+            pProgress->store(int(qint64(i) * 1000 / nLines), std::memory_order_relaxed);
+    }
+    if (stuOut.nFaults == 0)
+        stuOut.listLines = listGood;
+}
+
+QString CappedListText(const QString& strHeadline, const QStringList& listFirst, int nTotal)
+{
+    QStringList listOut { strHeadline };
+    listOut.append(listFirst);
+    if (nTotal > listFirst.size())
+        listOut.append(QStringLiteral("等 %1 行").arg(nTotal));
+    return listOut.join(QLatin1Char('\n'));
+}
+
+QString DownloadRefusalText(const STU_DOWNLOAD_CHECK& stuCheck)
+{
+    return CappedListText(
+        QStringLiteral("参数文件有 %1 行有误，未下载任何参数!").arg(stuCheck.nFaults),
+        stuCheck.listFirstFaults, stuCheck.nFaults);
 }
 
 bool ReadBackMatches(const STU_SERVO_PARAMS& stuParam, const QList<STU_PARAM_OPTION>& listOptions,

@@ -3,10 +3,14 @@
 
 #include "paramsdef.h"
 
+#include <QDomElement>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <atomic>
 
 class QTextStream;
 
@@ -47,25 +51,57 @@ void SetParamFileCodec(QTextStream& stream);
 void WriteParamFileHeader(QTextStream& stream);
 
 // Reads a parameter file: every line after the first, without line ends
-// (LF or CR LF). False when the file cannot be opened.
-bool ReadParamFileLines(const QString& strPath, QStringList& listLines);
+// (LF or CR LF). False when the file cannot be opened (strError, when given,
+// then holds the system's reason). pProgress, when given, follows the bytes
+// read in thousandths of the file's size.
+bool ReadParamFileLines(const QString& strPath, QStringList& listLines, QString* pError = nullptr,
+    std::atomic<int>* pProgress = nullptr);
 
 // A register address of a line or a description: one to four hexadecimal
 // digits, "H"/"h" marks removed.
 bool ParseRegisterAddr(const QString& strAddr, quint32& nAddr);
 
-// Choices of the current model's option parameters, by register address.
-// An option parameter without choices is present with an empty list.
-using ParamOptionMap = QHash<quint32, QList<STU_PARAM_OPTION>>;
-
 // The raw value a line writes. pOptions is the choice list when the line's
-// address belongs to an option parameter: a choice's text gives its value and
-// a plain integer is taken as it stands. Otherwise the value is converted with
+// parameter is an option parameter: a choice's text gives its value and a
+// plain integer is taken as it stands. Otherwise the value is converted with
 // the line's type, coefficient and unit.
 bool LineRawValue(
     const QStringList& listFields, const QList<STU_PARAM_OPTION>* pOptions, qint32& nRaw);
 
-// One chosen line, checked and ready to write.
+// The current model as a download checks a file against it: its parameters
+// with the choices of option parameters, and the registers that its debug
+// functions guard with the access code.
+struct STU_PARAM_MODEL
+{
+    QList<STU_SERVO_PARAMS> listParams;
+    QList<QList<STU_PARAM_OPTION>> listOptions; // per parameter; empty for plain ones
+    QHash<QString, int> mapById; // id as a file writes it -> first parameter with that id
+    QSet<quint32> setProtected;
+};
+
+STU_PARAM_MODEL BuildParamModel(
+    const QList<STU_PARAM_GROUP>& listGroups, const QSet<quint32>& setProtected);
+
+// Registers of the debug functions (ADJUST section) that ask for the access code.
+QSet<quint32> ReadProtectedRegisters(const QDomElement& adjust);
+
+// Why a chosen line may not be written.
+enum class DownloadFault
+{
+    None,
+    Columns, // not ten fields
+    Address, // not a register address
+    Protected, // a register guarded by the access code
+    NotInModel, // no parameter of the model has the line's id
+    AddressDiffers,
+    TypeDiffers,
+    CoefDiffers,
+    Value, // does not convert with the model's type and coefficient
+    Range, // outside the model's minimum and maximum
+    Choice, // not one of the option parameter's choices
+};
+
+// One chosen line, checked and ready to write: address and type are the model's.
 struct STU_DOWNLOAD_LINE
 {
     QString strAddr;
@@ -74,11 +110,35 @@ struct STU_DOWNLOAD_LINE
     QStringList listFields;
 };
 
-// Checks every chosen line (ten fields, hexadecimal address, known type,
-// a value that converts). Returns the file line numbers (the header is line 1)
-// of the lines that fail; listOut holds the lines when none does.
-QList<int> CheckDownloadLines(const QStringList& listLines, const ParamOptionMap& mapOptions,
-    QList<STU_DOWNLOAD_LINE>& listOut);
+// Checks one line (split into fields) against the model. pWhy receives a short
+// reason for the user when the line fails.
+DownloadFault CheckDownloadLine(const QStringList& listFields, const STU_PARAM_MODEL& stuModel,
+    STU_DOWNLOAD_LINE& stuOut, QString* pWhy = nullptr);
+
+// At most this many failing lines or parameters are named in one message.
+constexpr int kMaxListedFaults = 20;
+
+// The outcome of checking a whole file.
+struct STU_DOWNLOAD_CHECK
+{
+    QList<STU_DOWNLOAD_LINE> listLines; // every line, when none fails
+    int nFaults = 0;
+    QStringList listFirstFaults; // "第 n 行：reason" of the first failing lines
+};
+
+// Checks every chosen line; the file line number of a line is its index + 2 (the
+// header is line 1). pProgress, when given, follows the lines checked in
+// thousandths, so that another thread can show it.
+void CheckDownloadLines(const QStringList& listLines, const STU_PARAM_MODEL& stuModel,
+    STU_DOWNLOAD_CHECK& stuOut, std::atomic<int>* pProgress = nullptr);
+
+// The refusal of a download whose check failed: a headline, the first failing
+// lines with their reasons and, when there are more, "等 N 行".
+QString DownloadRefusalText(const STU_DOWNLOAD_CHECK& stuCheck);
+
+// strHeadline, then one line per entry of listFirst (the caller keeps it to
+// kMaxListedFaults), then "等 N 行" when nTotal is larger than that list.
+QString CappedListText(const QString& strHeadline, const QStringList& listFirst, int nTotal);
 
 // Read-back check of one model parameter against one chosen line: same
 // register and the raw value read back (strRawRead, as the drive answered it)

@@ -206,8 +206,12 @@ class TstFaults : public QObject
             QVERIFY2(
                 QTest::qWaitFor([&] { return !closer.listSeen.isEmpty(); }, nTotal * 500 + 5000),
                 "reading all parameters did not end");
-            QCOMPARE(closer.listSeen, QStringList { "提示|读取完成！" });
             const int nRed = CheckParamRows(win, tally, "read all");
+            // The end of the pass says how many reads failed.
+            QCOMPARE(closer.listSeen,
+                QStringList { nRed == 0
+                        ? QStringLiteral("提示|读取完成！")
+                        : QStringLiteral("提示|读取完成，%1 个参数读取失败").arg(nRed) });
             tally.nReported += nRed;
             QCOMPARE(win.findChild<QLabel*>("label_Tip")->text(),
                 QStringLiteral("总共 %1 条,更新 %2 失败 %3")

@@ -1,3 +1,4 @@
+#include "fulldisk.h"
 #include "modalcloser.h"
 #include "paramsconfig.h"
 #include "paramsdatapage.h"
@@ -47,6 +48,11 @@ const char* kModel = R"(<?xml version="1.0" encoding="UTF-8"?>
   </PARAMGROUP>
  </PARAMS>
  <ALARM/>
+ <ADJUST>
+  <PARAMGROUP name="D">
+   <PARAM name="恢复出厂参数" addr="5024H" pas="true"><BUTTON name="初始化" val="1"/></PARAM>
+  </PARAMGROUP>
+ </ADJUST>
 </SERV>
 )";
 
@@ -92,6 +98,12 @@ private:
         for (const QString& strLine : listLines)
             stream << strLine << '\n';
         return strPath;
+    }
+
+    static QByteArray Bytes(const QString& strPath)
+    {
+        QFile file(strPath);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
     }
 
     static QStringList ReadAll(const QString& strPath)
@@ -194,7 +206,7 @@ private slots:
         pWin->InitialReadAll();
         QVERIFY(pWin->IsBulkMode());
         QTRY_VERIFY_WITH_TIMEOUT(!closer.listSeen.isEmpty(), 10000);
-        QCOMPARE(closer.listSeen, QStringList { "提示|读取完成！" });
+        QCOMPARE(closer.listSeen, QStringList { "提示|读取完成，2 个参数读取失败" });
         QCOMPARE(Child<QLabel>(pWin.get(), "label_Tip")->text(),
             QStringLiteral("总共 15 条,更新 13 失败 2"));
         auto* pBar = Child<QProgressBar>(pWin.get(), "progressBar");
@@ -318,7 +330,11 @@ private slots:
         Child<QPushButton>(pWin.get(), "pushBtn_UpdateAll")->click();
         QCOMPARE(closer.listSeen,
             QStringList({ "error|正在更新数据请等待!", "error|正在更新数据请等待!" }));
-        QTRY_VERIFY_WITH_TIMEOUT(closer.listSeen.contains("提示|读取完成！"), 10000);
+        // The row that never answered keeps that save from being written.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            closer.listSeen.contains("error|1 个参数本次读取失败，文件未保存：\nP0.01 速度,增益"),
+            10000);
+        QVERIFY(!QFile::exists(m_strAnswer));
     }
 
     // Download: writes go out before the read-back, values from the file's own
@@ -363,12 +379,179 @@ private slots:
             { kHeader, "P0.07,a,2008,U16,0,100,1,,5,0", "P0.08,b,2009,U16,0,100,1,,6",
                 "P0.03,模式,2003,U16,0,5,1,,半开,0", "P0.09,c,200A,U16,0,100,0,,7,0" });
         QCOMPARE(Download(*pWin, closer, strPath),
-            QStringLiteral("error|参数文件第 3、4、5 行有误，未下载任何参数!"));
+            QStringLiteral("error|参数文件有 3 行有误，未下载任何参数!\n"
+                           "第 3 行：应有 10 列，实有 9 列\n"
+                           "第 4 行：值“半开”无法换算\n"
+                           "第 5 行：系数“0”与当前型号的 1 不符"));
         QTest::qWait(50);
         QVERIFY(m_pPeer->listRequests.isEmpty());
         QVERIFY(m_pManager->PendingCmds().isEmpty());
         QVERIFY(!pWin->IsBulkMode());
         QCOMPARE(pWin->GetModifiedPage()->GetParamCount(), 0);
+    }
+
+    // Lines that the model does not describe so: nothing reaches the drive.
+    void downloadRefusedByModel_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("factory reset")
+            << "X,恢复出厂参数,5024,U16,0,1,1,,1,0"
+            << "第 2 行：地址 5024 是受访问密码保护的寄存器，不能从文件写入";
+        QTest::newRow("above the model's maximum") << "P0.07,a,2008,U16,0,10000,1,,5000,0"
+                                                   << "第 2 行：值“5000”超出范围 0～100";
+        QTest::newRow("coefficient 1 where the model has 0.1")
+            << "P0.01,速度，增益,2001,U16,0,3000,1,rpm,150,100"
+            << "第 2 行：系数“1”与当前型号的 0.1 不符";
+        QTest::newRow("I32 on a U16 parameter") << "P0.07,a,2008,I32,0,100,1,,5,0"
+                                                << "第 2 行：类型“I32”与当前型号的 U16 不符";
+    }
+    void downloadRefusedByModel()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, why);
+        ModalCloser closer;
+        auto pWin = NewWindow();
+        const QString strPath = WriteFile("refused.csv", { kHeader, line });
+        QCOMPARE(Download(*pWin, closer, strPath),
+            QStringLiteral("error|参数文件有 1 行有误，未下载任何参数!\n") + why);
+        QTest::qWait(50);
+        QVERIFY(m_pPeer->listRequests.isEmpty());
+        QVERIFY(!pWin->IsBulkMode());
+    }
+
+    // A file of junk lines: refused with a message of a few lines, while the
+    // window keeps answering (a timer goes on firing during the check).
+    void junkFileRefusedShortly()
+    {
+        ModalCloser closer;
+        auto pWin = NewWindow();
+        const QString strPath = m_dir.filePath("junk.csv");
+        {
+            QFile file(strPath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QByteArray baLine("a,b,c\n");
+            QByteArray baJunk;
+            for (int i = 0; i < 400000; ++i)
+                baJunk += baLine;
+            QVERIFY(file.write(kHeader) > 0 && file.write("\n") > 0 && file.write(baJunk) > 0);
+        }
+        int nTicks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&] { ++nTicks; });
+        ticker.start(10);
+        m_strAnswer = strPath;
+        pWin->ChooseParamsFile();
+        QCOMPARE(pWin->GetChosenLines().size(), 400000);
+        const int nTicksBefore = nTicks;
+        pWin->ReadParamsFile();
+        const int nTicksDuring = nTicks - nTicksBefore;
+        QVERIFY(!pWin->IsFileWorkRunning());
+        QCOMPARE(closer.listSeen.size(), 1);
+        const QStringList listText = closer.listSeen.first().split('\n');
+        QCOMPARE(
+            listText.first(), QStringLiteral("error|参数文件有 400000 行有误，未下载任何参数!"));
+        QCOMPARE(listText.size(), 22);
+        QCOMPARE(listText.at(1), QStringLiteral("第 2 行：应有 10 列，实有 3 列"));
+        QCOMPARE(listText.last(), QStringLiteral("等 400000 行"));
+        qInfo("timer ticks while the lines were checked: %d", nTicksDuring);
+        QVERIFY(m_pPeer->listRequests.isEmpty());
+    }
+
+    // A save whose pass missed a row writes nothing and offers to read again;
+    // reading again, with the drive answering, saves.
+    void saveRefusedWhenARowWasNotRead()
+    {
+        ModalCloser closer;
+        auto pWin = NewWindow();
+        m_strAnswer = m_dir.filePath("kept.csv");
+        const QByteArray baOld("标签,说明\nold content\n");
+        {
+            QFile file(m_strAnswer);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(baOld);
+        }
+        m_pPeer->setSilent = { 0x2003, 0x2102 };
+        pWin->SaveParamsFile();
+        QTRY_COMPARE_WITH_TIMEOUT(closer.listSeen.size(), 1, 10000);
+        QCOMPARE(closer.listSeen.first(),
+            QStringLiteral("error|2 个参数本次读取失败，文件未保存：\nP0.03 模式\nP1.02 g"));
+        QCOMPARE(closer.listDetails.first(), QStringLiteral("是否重新读取？"));
+        QCOMPARE(Bytes(m_strAnswer), baOld);
+        QVERIFY(!pWin->IsBulkMode());
+
+        // Read again: the drive answers this time.
+        closer.strPress = QStringLiteral("重新读取");
+        closer.fnSeen = [this](const QString&) { m_pPeer->setSilent.clear(); };
+        m_pPeer->setSilent = { 0x2003 };
+        m_pPeer->mapRegs[0x2003] = 5;
+        pWin->SaveParamsFile();
+        QTRY_COMPARE_WITH_TIMEOUT(closer.listSeen.size(), 3, 10000);
+        QVERIFY(closer.listSeen.at(1).startsWith("error|1 个参数本次读取失败"));
+        QCOMPARE(closer.listSeen.at(2), QStringLiteral("提示|读取完成！"));
+        QCOMPARE(m_nAsked, 2); // no second file dialog
+        const QStringList listLines = ReadAll(m_strAnswer);
+        QCOMPARE(listLines.size(), 16);
+        QCOMPARE(SplitParamLine(listLines.at(3)).at(PFILE_VALUE), QStringLiteral("自动"));
+
+        // Ticked rows only: a failure elsewhere does not keep them from the file,
+        // and the final message counts it.
+        closer.strPress.clear();
+        closer.fnSeen = nullptr;
+        pWin->GetGroupPage(0)->GetModel()->item(6, 0)->setCheckState(Qt::Checked);
+        m_pPeer->setSilent = { 0x2003 };
+        m_strAnswer = m_dir.filePath("ticked-kept.csv");
+        Child<QPushButton>(pWin.get(), "pushButton_SaveSelectedParams")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(closer.listSeen.size(), 4, 10000);
+        QCOMPARE(closer.listSeen.last(), QStringLiteral("提示|读取完成，1 个参数读取失败"));
+        QCOMPARE(ReadAll(m_strAnswer).size(), 2);
+    }
+
+    // A full file system: the old file stays byte for byte, the user is told
+    // why, and no temporary file is left behind.
+    void saveToFullDiskKeepsOldFile()
+    {
+        FullDisk disk;
+        QVERIFY(disk.IsValid());
+        qInfo("full disk by %s", disk.IsTmpfs() ? "a 16 KiB tmpfs" : "the file size limit");
+        QByteArray baOld;
+        for (int i = 0; i < 40; ++i)
+            baOld += "old parameter line " + QByteArray::number(i) + "\n";
+        QVERIFY(disk.Place("params.csv", baOld));
+        QVERIFY(disk.Fill());
+
+        ModalCloser closer;
+        auto pWin = NewWindow();
+        m_strAnswer = disk.FilePath("params.csv");
+        pWin->SaveParamsFile();
+        QTRY_COMPARE_WITH_TIMEOUT(closer.listSeen.size(), 1, 10000);
+        const QString strReason = QString::fromLocal8Bit(strerror(disk.IsTmpfs() ? ENOSPC : EFBIG));
+        QCOMPARE(closer.listSeen.first(), QStringLiteral("error|文件未保存：%1").arg(strReason));
+        disk.Release();
+        QCOMPARE(Bytes(disk.FilePath("params.csv")), baOld);
+        QCOMPARE(disk.Entries(), QStringList { "params.csv" });
+    }
+
+    // Closing the window while a save waits for its reads gives the save up.
+    void closingDuringSaveKeepsOldFile()
+    {
+        ModalCloser closer;
+        auto pWin = NewWindow();
+        pWin->show();
+        m_strAnswer = m_dir.filePath("closed.csv");
+        const QByteArray baOld("old\n");
+        {
+            QFile file(m_strAnswer);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(baOld);
+        }
+        pWin->SaveParamsFile();
+        QVERIFY(pWin->IsBulkMode());
+        pWin->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!pWin->IsBulkMode(), 10000);
+        QCOMPARE(Bytes(m_strAnswer), baOld);
+        QCOMPARE(QDir(m_dir.path()).entryList({ "closed.csv*" }, QDir::Files | QDir::Hidden),
+            QStringList { "closed.csv" });
     }
 
     // A saved file downloads back unchanged, option and H16 values included.
@@ -380,7 +563,7 @@ private slots:
         m_pPeer->mapRegs[0x2002] = quint16(-5);
         m_pPeer->mapRegs[0x2003] = 5;
         m_pPeer->mapRegs[0x2004] = 0xbeef;
-        m_pPeer->Set32(0x2007, 3000000000u);
+        m_pPeer->Set32(0x2007, 60000); // its high word is P0.07, whose maximum is 100
         m_strAnswer = m_dir.filePath("snapshot.csv");
         pWin->SaveParamsFile();
         QTRY_COMPARE_WITH_TIMEOUT(closer.listSeen.size(), 1, 10000);

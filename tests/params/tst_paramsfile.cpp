@@ -1,5 +1,6 @@
 #include "paramsfile.h"
 
+#include <QDomDocument>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QtTest>
@@ -18,12 +19,44 @@ private:
             .join(',');
     }
 
-    static ParamOptionMap Options()
+    // A model of five parameters; its debug section guards register 5024 and
+    // the register after the 32-bit parameter's pair.
+    static STU_PARAM_MODEL Model()
     {
-        ParamOptionMap map;
-        map.insert(0x2001, { { "位置模式", 0 }, { "速度模式", 1 }, { "A,B", 2 } });
-        map.insert(0x2002, {}); // option parameter without choices
-        return map;
+        QDomDocument doc;
+        doc.setContent(QStringLiteral(R"(<SERV name="T">
+ <PARAMS>
+  <PARAMGROUP name="G">
+   <PARAM id="P0.01" name="name" addr="2010H" type="U16" min="0" max="1000" coef="0.1" unit="rpm" def="0"/>
+   <PARAM id="P0.02" name="mode" addr="2001H" type="U16" min="0" max="5" coef="1" unit="" def="0">
+    <OPTION name="位置模式" val="0"/><OPTION name="速度模式" val="1"/><OPTION name="A,B" val="2"/>
+   </PARAM>
+   <PARAM id="P0.03" name="mask" addr="2011H" type="H16" min="0x0000" max="0x00FF" coef="1" unit="" def="0x0000"/>
+   <PARAM id="P0.04" name="pos" addr="2012H" type="I32" min="-100000" max="100000" coef="1" unit="" def="0"/>
+   <PARAM id="P0.05" name="gear" addr="2014H" type="U32" min="1" max="4000000000" coef="1" unit="" def="1"/>
+   <PARAM id="P0.06" name="plain" addr="2016H" type="U16" min="" max="" coef="1" unit="" def="0"/>
+   <PARAM id="P0.07" name="none" addr="2017H" type="U16" min="0" max="9" coef="1" unit="" def="0"><!-- x --></PARAM>
+  </PARAMGROUP>
+ </PARAMS>
+ <ADJUST>
+  <PARAMGROUP name="D">
+   <PARAM name="恢复出厂参数" addr="5024H" pas="true"><BUTTON name="初始化" val="1"/></PARAM>
+   <PARAM name="guarded" addr="2019H" pas="TRUE"><BUTTON name="x" val="1"/></PARAM>
+   <PARAM name="open" addr="5003H"><BUTTON name="y" val="1"/></PARAM>
+  </PARAMGROUP>
+ </ADJUST>
+</SERV>)"));
+        const QDomElement root = doc.documentElement();
+        return BuildParamModel(ReadParamsSection(root.firstChildElement("PARAMS")),
+            ReadProtectedRegisters(root.firstChildElement("ADJUST")));
+    }
+
+    static QString ModelLine(const QString& strId, const QString& strAddr, const QString& strType,
+        const QString& strCoef, const QString& strValue, const QString& strUnit = QString())
+    {
+        return QStringList { strId, "name", strAddr, strType, "0", "100", strCoef, strUnit,
+            strValue, "0" }
+            .join(',');
     }
 
 private slots:
@@ -72,68 +105,161 @@ private slots:
     void checkLines_data()
     {
         QTest::addColumn<QString>("line");
-        QTest::addColumn<bool>("ok");
-        QTest::addColumn<QString>("addr");
+        QTest::addColumn<int>("fault");
         QTest::addColumn<int>("raw");
+        QTest::addColumn<QString>("why"); // part of the reason the user reads
+        const int nOk = int(DownloadFault::None);
         QTest::newRow("scaled with unit")
-            << Line("2010", "U16", "0.1", "rpm", "150.0rpm") << true << "2010" << 1500;
-        QTest::newRow("H16") << Line("2011", "H16", "1", "", "0x01f4") << true << "2011" << 500;
-        QTest::newRow("32-bit") << Line("2012", "I32", "1", "", "-70000") << true << "2012"
-                                << -70000;
+            << ModelLine("P0.01", "2010", "U16", "0.1", "100.0rpm", "rpm") << nOk << 1000 << "";
         QTest::newRow("address with mark")
-            << Line("2013h", "U16", "1", "", "5") << true << "2013" << 5;
+            << ModelLine("P0.01", "2010h", "U16", "0.1", "1.5") << nOk << 15 << "";
+        QTest::newRow("H16") << ModelLine("P0.03", "2011", "H16", "1", "0x00f4") << nOk << 0xf4
+                             << "";
+        QTest::newRow("I32") << ModelLine("P0.04", "2012", "I32", "1", "-70000") << nOk << -70000
+                             << "";
+        QTest::newRow("U32 above 2^31") << ModelLine("P0.05", "2014", "U32", "1", "3000000000")
+                                        << nOk << int(3000000000u) << "";
         QTest::newRow("choice text")
-            << Line("2001", "U16", "1", "", "速度模式") << true << "2001" << 1;
+            << ModelLine("P0.02", "2001", "U16", "1", "速度模式") << nOk << 1 << "";
         QTest::newRow("choice text with comma")
-            << Line("2001", "U16", "1", "", "A，B") << true << "2001" << 2;
+            << ModelLine("P0.02", "2001", "U16", "1", "A，B") << nOk << 2 << "";
         QTest::newRow("choice as number")
-            << Line("2001", "U16", "1", "", "5") << true << "2001" << 5;
-        QTest::newRow("no choices, number")
-            << Line("2002", "U16", "1", "", "7") << true << "2002" << 7;
-        QTest::newRow("unknown choice") << Line("2001", "U16", "1", "", "转矩") << false << "" << 0;
-        QTest::newRow("no choices, text") << Line("2002", "U16", "1", "", "on") << false << "" << 0;
-        QTest::newRow("empty line") << "" << false << "" << 0;
-        QTest::newRow("nine fields") << "P,n,2010,U16,0,1,1,,5" << false << "" << 0;
-        QTest::newRow("comma in name") << "P,a,b,2010,U16,0,1,1,,5,0" << false << "" << 0;
-        QTest::newRow("address not hex") << Line("20G0", "U16", "1", "", "5") << false << "" << 0;
-        QTest::newRow("address too long") << Line("12010", "U16", "1", "", "5") << false << "" << 0;
-        QTest::newRow("empty address") << Line("", "U16", "1", "", "5") << false << "" << 0;
+            << ModelLine("P0.02", "2001", "U16", "1", "2") << nOk << 2 << "";
+        QTest::newRow("no limits in the model")
+            << ModelLine("P0.06", "2016", "U16", "1", "65535") << nOk << 65535 << "";
+        QTest::newRow("option without choices: the limits")
+            << ModelLine("P0.07", "2017", "U16", "1", "9") << nOk << 9 << "";
+
+        const int nColumns = int(DownloadFault::Columns);
+        QTest::newRow("empty line") << "" << nColumns << 0 << "应有 10 列，实有 1 列";
+        QTest::newRow("nine fields") << "P0.01,n,2010,U16,0,1,0.1,,5" << nColumns << 0 << "";
+        QTest::newRow("comma in name") << "P0.01,a,b,2010,U16,0,1,0.1,,5,0" << nColumns << 0 << "";
+        const int nAddress = int(DownloadFault::Address);
+        QTest::newRow("address not hex")
+            << ModelLine("P0.01", "20G0", "U16", "0.1", "5") << nAddress << 0 << "地址“20G0”无效";
+        QTest::newRow("address too long")
+            << ModelLine("P0.01", "12010", "U16", "0.1", "5") << nAddress << 0 << "";
         // Found by fuzzing: read as 1 but written to register 0.
-        QTest::newRow("address with 0x") << Line("0x1", "U16", "1", "", "5") << false << "" << 0;
-        QTest::newRow("signed address") << Line("-1", "U16", "1", "", "5") << false << "" << 0;
-        QTest::newRow("unknown type") << Line("2010", "u16", "1", "", "5") << false << "" << 0;
+        QTest::newRow("address with 0x")
+            << ModelLine("P0.01", "0x1", "U16", "0.1", "5") << nAddress << 0 << "";
+        // The factory reset as a parameter line: refused whatever its id.
+        QTest::newRow("factory reset line")
+            << "X,恢复出厂参数,5024,U16,0,1,1,,1,0" << int(DownloadFault::Protected) << 0
+            << "地址 5024 是受访问密码保护的寄存器";
+        QTest::newRow("32-bit line reaching a guarded register")
+            << ModelLine("P0.01", "2018", "U32", "1", "1") << int(DownloadFault::Protected) << 0
+            << "地址 2018";
+        QTest::newRow("id not in the model")
+            << ModelLine("P9.99", "2010", "U16", "0.1", "5") << int(DownloadFault::NotInModel) << 0
+            << "参数“P9.99”不是当前型号的参数";
+        QTest::newRow("other address")
+            << ModelLine("P0.01", "2011", "U16", "0.1", "5") << int(DownloadFault::AddressDiffers)
+            << 0 << "地址 2011 与当前型号的 2010 不符";
+        // I32 on a U16 parameter would write two registers, the next one too.
+        QTest::newRow("I32 on a U16 parameter")
+            << ModelLine("P0.01", "2010", "I32", "0.1", "5") << int(DownloadFault::TypeDiffers) << 0
+            << "类型“I32”与当前型号的 U16 不符";
+        QTest::newRow("type case") << ModelLine("P0.01", "2010", "u16", "0.1", "5")
+                                   << int(DownloadFault::TypeDiffers) << 0 << "";
+        // Coefficient 1 where the model has 0.1 would write ten times too little.
+        QTest::newRow("coefficient 1 for 0.1")
+            << ModelLine("P0.01", "2010", "U16", "1", "50") << int(DownloadFault::CoefDiffers) << 0
+            << "系数“1”与当前型号的 0.1 不符";
+        QTest::newRow("coefficient spelt otherwise")
+            << ModelLine("P0.01", "2010", "U16", "0.10", "5") << int(DownloadFault::CoefDiffers)
+            << 0 << "";
+        const int nValue = int(DownloadFault::Value);
         QTest::newRow("value not a number")
-            << Line("2010", "U16", "1", "", "x") << false << "" << 0;
-        QTest::newRow("zero coefficient") << Line("2010", "U16", "0", "", "5") << false << "" << 0;
-        QTest::newRow("empty coefficient") << Line("2010", "U16", "", "", "5") << false << "" << 0;
-        QTest::newRow("out of range") << Line("2010", "U16", "1", "", "70000") << false << "" << 0;
+            << ModelLine("P0.01", "2010", "U16", "0.1", "x") << nValue << 0 << "值“x”无法换算";
+        QTest::newRow("value beyond the type")
+            << ModelLine("P0.06", "2016", "U16", "1", "70000") << nValue << 0 << "";
+        QTest::newRow("unknown choice")
+            << ModelLine("P0.02", "2001", "U16", "1", "转矩") << nValue << 0 << "";
+        const int nRange = int(DownloadFault::Range);
+        // 5000 into a parameter whose model maximum is 100.0 (raw 1000).
+        QTest::newRow("above the maximum") << ModelLine("P0.01", "2010", "U16", "0.1", "500.0")
+                                           << nRange << 0 << "值“500.0”超出范围 0.0～100.0";
+        QTest::newRow("below the minimum")
+            << ModelLine("P0.04", "2012", "I32", "1", "-100001") << nRange << 0 << "";
+        QTest::newRow("U32 below the minimum")
+            << ModelLine("P0.05", "2014", "U32", "1", "0") << nRange << 0 << "";
+        QTest::newRow("H16 above the maximum")
+            << ModelLine("P0.03", "2011", "H16", "1", "0x0100") << nRange << 0 << "";
+        QTest::newRow("number that is no choice")
+            << ModelLine("P0.02", "2001", "U16", "1", "3") << int(DownloadFault::Choice) << 0
+            << "值“3”不是可选的取值";
+        QTest::newRow("long junk is quoted short")
+            << ModelLine(QString(200, 'x'), "2010", "U16", "0.1", "5")
+            << int(DownloadFault::NotInModel) << 0 << "“xxxxxxxxxxxxxxxxxxxxxxxx…”";
     }
     void checkLines()
     {
         QFETCH(QString, line);
-        QFETCH(bool, ok);
-        QFETCH(QString, addr);
+        QFETCH(int, fault);
         QFETCH(int, raw);
-        QList<STU_DOWNLOAD_LINE> listOut;
-        const QList<int> listBad = CheckDownloadLines({ line }, Options(), listOut);
-        QCOMPARE(listBad.isEmpty(), ok);
-        if (ok) {
-            QCOMPARE(listOut.size(), 1);
-            QCOMPARE(listOut.at(0).strAddr, addr);
-            QCOMPARE(listOut.at(0).nRaw, raw);
+        QFETCH(QString, why);
+        const STU_PARAM_MODEL stuModel = Model();
+        STU_DOWNLOAD_LINE stuLine;
+        QString strWhy;
+        QCOMPARE(int(CheckDownloadLine(SplitParamLine(line), stuModel, stuLine, &strWhy)), fault);
+        if (fault == int(DownloadFault::None)) {
+            QCOMPARE(stuLine.nRaw, raw);
+            // What goes out is the model's address and type.
+            const int nParam = stuModel.mapById.value(SplitParamLine(line).at(PFILE_ID));
+            QCOMPARE(stuLine.strAddr, stuModel.listParams.at(nParam).strAddr);
+            QCOMPARE(stuLine.strType, stuModel.listParams.at(nParam).strType);
         } else {
-            QCOMPARE(listBad, QList<int> { 2 });
-            QVERIFY(listOut.isEmpty());
+            QVERIFY2(strWhy.contains(why), qPrintable(strWhy));
+            QVERIFY(strWhy.size() < 80);
         }
     }
 
-    void oneBadLineRejectsAll()
+    void protectedRegisters()
     {
-        const QStringList listLines { Line("2010", "U16", "1", "", "5"), "",
-            Line("2011", "U16", "1", "", "6"), Line("2012", "X", "1", "", "6") };
-        QList<STU_DOWNLOAD_LINE> listOut;
-        QCOMPARE(CheckDownloadLines(listLines, Options(), listOut), (QList<int> { 3, 5 }));
-        QVERIFY(listOut.isEmpty());
+        const STU_PARAM_MODEL stuModel = Model();
+        QCOMPARE(stuModel.setProtected, (QSet<quint32> { 0x5024, 0x2019 }));
+    }
+
+    // One bad line refuses all; the message lists at most 20 lines, then the count.
+    void refusalMessage_data()
+    {
+        QTest::addColumn<int>("bad");
+        QTest::addColumn<int>("listed");
+        QTest::addColumn<bool>("more");
+        QTest::newRow("one") << 1 << 1 << false;
+        QTest::newRow("twenty") << 20 << 20 << false;
+        QTest::newRow("twenty-one") << 21 << 20 << true;
+        QTest::newRow("fifty thousand") << 50000 << 20 << true;
+    }
+    void refusalMessage()
+    {
+        QFETCH(int, bad);
+        QFETCH(int, listed);
+        QFETCH(bool, more);
+        QStringList listLines { ModelLine("P0.01", "2010", "U16", "0.1", "5") };
+        for (int i = 0; i < bad; ++i)
+            listLines.append(QStringLiteral("junk %1").arg(i));
+        listLines.append(ModelLine("P0.02", "2001", "U16", "1", "1"));
+        STU_DOWNLOAD_CHECK stuCheck;
+        std::atomic<int> nProgress { -1 };
+        CheckDownloadLines(listLines, Model(), stuCheck, &nProgress);
+        QCOMPARE(stuCheck.nFaults, bad);
+        QVERIFY(stuCheck.listLines.isEmpty());
+        QVERIFY(nProgress.load() >= 0);
+        const QStringList listText = DownloadRefusalText(stuCheck).split('\n');
+        QCOMPARE(
+            listText.first(), QStringLiteral("参数文件有 %1 行有误，未下载任何参数!").arg(bad));
+        QCOMPARE(listText.size(), 1 + listed + (more ? 1 : 0));
+        QCOMPARE(listText.at(1), QStringLiteral("第 3 行：应有 10 列，实有 1 列"));
+        if (more)
+            QCOMPARE(listText.last(), QStringLiteral("等 %1 行").arg(bad));
+
+        // Without the bad lines every line is ready, in file order.
+        listLines = QStringList { listLines.first(), listLines.last() };
+        CheckDownloadLines(listLines, Model(), stuCheck);
+        QCOMPARE(stuCheck.nFaults, 0);
+        QCOMPARE(stuCheck.listLines.size(), 2);
+        QCOMPARE(stuCheck.listLines.at(1).strAddr, QStringLiteral("2001"));
     }
 
     void readBack_data()

@@ -248,8 +248,9 @@ private slots:
         win.ChooseParamsFile();
         win.ReadParamsFile();
         QVERIFY(WaitBox(closer, 4));
-        QCOMPARE(
-            closer.listSeen.last(), QStringLiteral("error|参数文件第 9 行有误，未下载任何参数!"));
+        QCOMPARE(closer.listSeen.last(),
+            QStringLiteral(
+                "error|参数文件有 1 行有误，未下载任何参数!\n第 9 行：应有 10 列，实有 9 列"));
         QVERIFY(!win.IsBulkMode());
 
         // The drive holds what the window shows, every parameter of it.
