@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
             FUZZ_CHECK(stu.baData.size() == 2 * (nValue & 0xFFFF));
             if (!bCan)
                 FUZZ_CHECK(baReply.size() == 5 + stu.baData.size());
-        } else {
+        } else if (nFunc != FUNC_SCOPE) {
+            // (101 is the drive's own function: only its function code is matched.)
             FUZZ_CHECK(stu.baData.size() == 4);
             FUZZ_CHECK(stu.baData.left(2) == baRequest.mid(2, 2));
             if (nFunc == FUNC_WRITE_ONE)
