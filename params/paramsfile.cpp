@@ -207,10 +207,12 @@ bool ParseLimit(const QString& strLimit, bool bHex, qint64& nLimit, bool& bPrese
     return bOk;
 }
 
-DownloadFault Fail(DownloadFault nFault, QString* pWhy, const QString& strWhy)
+// The reason is put into words only when it is asked for: a file of junk
+// fails millions of lines, and only the first few are shown.
+template <typename Why> DownloadFault Fail(DownloadFault nFault, QString* pWhy, Why fnWhy)
 {
     if (pWhy)
-        *pWhy = strWhy;
+        *pWhy = fnWhy();
     return nFault;
 }
 
@@ -220,38 +222,48 @@ DownloadFault CheckDownloadLine(const QStringList& listFields, const STU_PARAM_M
     STU_DOWNLOAD_LINE& stuOut, QString* pWhy)
 {
     if (listFields.size() != PFILE_COLUMNS)
-        return Fail(DownloadFault::Columns, pWhy,
-            QStringLiteral("应有 %1 列，实有 %2 列").arg(PFILE_COLUMNS).arg(listFields.size()));
+        return Fail(DownloadFault::Columns, pWhy, [&] {
+            return QStringLiteral("应有 %1 列，实有 %2 列")
+                .arg(PFILE_COLUMNS)
+                .arg(listFields.size());
+        });
     const QString& strAddr = listFields.at(PFILE_ADDR);
     const QString& strType = listFields.at(PFILE_TYPE);
     const QString& strCoef = listFields.at(PFILE_COEF);
     const QString& strValue = listFields.at(PFILE_VALUE);
     quint32 nAddr = 0;
     if (!ParseRegisterAddr(strAddr, nAddr))
-        return Fail(
-            DownloadFault::Address, pWhy, QStringLiteral("地址%1无效").arg(Quoted(strAddr)));
+        return Fail(DownloadFault::Address, pWhy,
+            [&] { return QStringLiteral("地址%1无效").arg(Quoted(strAddr)); });
     // Whatever the rest says: a 32-bit line writes the next register too.
     if (stuModel.setProtected.contains(nAddr)
         || (IsType32(strType) && stuModel.setProtected.contains(nAddr + 1)))
-        return Fail(DownloadFault::Protected, pWhy,
-            QStringLiteral("地址 %1 是受访问密码保护的寄存器，不能从文件写入")
-                .arg(StripHexMark(strAddr).trimmed()));
+        return Fail(DownloadFault::Protected, pWhy, [&] {
+            return QStringLiteral("地址 %1 是受访问密码保护的寄存器，不能从文件写入")
+                .arg(StripHexMark(strAddr).trimmed());
+        });
     const int nParam = stuModel.mapById.value(listFields.at(PFILE_ID), -1);
     if (nParam < 0)
-        return Fail(DownloadFault::NotInModel, pWhy,
-            QStringLiteral("参数%1不是当前型号的参数").arg(Quoted(listFields.at(PFILE_ID))));
+        return Fail(DownloadFault::NotInModel, pWhy, [&] {
+            return QStringLiteral("参数%1不是当前型号的参数").arg(Quoted(listFields.at(PFILE_ID)));
+        });
     const STU_SERVO_PARAMS& stuParam = stuModel.listParams.at(nParam);
     quint32 nModelAddr = 0;
     if (!ParseRegisterAddr(stuParam.strAddr, nModelAddr) || nModelAddr != nAddr)
-        return Fail(DownloadFault::AddressDiffers, pWhy,
-            QStringLiteral("地址 %1 与当前型号的 %2 不符")
-                .arg(StripHexMark(strAddr).trimmed(), stuParam.strAddr));
+        return Fail(DownloadFault::AddressDiffers, pWhy, [&] {
+            return QStringLiteral("地址 %1 与当前型号的 %2 不符")
+                .arg(StripHexMark(strAddr).trimmed(), stuParam.strAddr);
+        });
     if (strType != stuParam.strType)
-        return Fail(DownloadFault::TypeDiffers, pWhy,
-            QStringLiteral("类型%1与当前型号的 %2 不符").arg(Quoted(strType), stuParam.strType));
+        return Fail(DownloadFault::TypeDiffers, pWhy, [&] {
+            return QStringLiteral("类型%1与当前型号的 %2 不符")
+                .arg(Quoted(strType), stuParam.strType);
+        });
     if (strCoef != stuParam.strCoef)
-        return Fail(DownloadFault::CoefDiffers, pWhy,
-            QStringLiteral("系数%1与当前型号的 %2 不符").arg(Quoted(strCoef), stuParam.strCoef));
+        return Fail(DownloadFault::CoefDiffers, pWhy, [&] {
+            return QStringLiteral("系数%1与当前型号的 %2 不符")
+                .arg(Quoted(strCoef), stuParam.strCoef);
+        });
 
     const QList<STU_PARAM_OPTION>& listOptions = stuModel.listOptions.at(nParam);
     const bool bChoices = stuParam.bOption && !listOptions.isEmpty();
@@ -269,15 +281,15 @@ DownloadFault CheckDownloadLine(const QStringList& listFields, const STU_PARAM_M
             strShown, stuParam.strType, stuParam.strCoef, stuParam.strUnit, nRaw);
     }
     if (!bConverted)
-        return Fail(
-            DownloadFault::Value, pWhy, QStringLiteral("值%1无法换算").arg(Quoted(strValue)));
+        return Fail(DownloadFault::Value, pWhy,
+            [&] { return QStringLiteral("值%1无法换算").arg(Quoted(strValue)); });
 
     if (bChoices) {
         const bool bKnown = std::any_of(listOptions.cbegin(), listOptions.cend(),
             [nRaw](const STU_PARAM_OPTION& stuOption) { return stuOption.nVal == nRaw; });
         if (!bKnown)
             return Fail(DownloadFault::Choice, pWhy,
-                QStringLiteral("值%1不是可选的取值").arg(Quoted(strValue)));
+                [&] { return QStringLiteral("值%1不是可选的取值").arg(Quoted(strValue)); });
     } else {
         const bool bHex = stuParam.strType == QLatin1String("H16");
         // The register pattern as a number: U32 above 2^31 is positive.
@@ -290,11 +302,12 @@ DownloadFault CheckDownloadLine(const QStringList& listFields, const STU_PARAM_M
         const bool bLimits = ParseLimit(stuParam.strMin, bHex, nMin, bMin)
             && ParseLimit(stuParam.strMax, bHex, nMax, bMax);
         if (!bLimits || (bMin && nValue < nMin) || (bMax && nValue > nMax))
-            return Fail(DownloadFault::Range, pWhy,
-                QStringLiteral("值%1超出范围 %2～%3")
+            return Fail(DownloadFault::Range, pWhy, [&] {
+                return QStringLiteral("值%1超出范围 %2～%3")
                     .arg(Quoted(strValue),
                         RawToDisplay(stuParam.strMin, stuParam.strType, stuParam.strCoef),
-                        RawToDisplay(stuParam.strMax, stuParam.strType, stuParam.strCoef)));
+                        RawToDisplay(stuParam.strMax, stuParam.strType, stuParam.strCoef));
+            });
     }
 
     stuOut.strAddr = stuParam.strAddr;
