@@ -92,6 +92,8 @@ void Ymodem::ResetAll()
     m_nBlockCount = 0;
     m_nDataBuffFlag = 0;
     m_nRxLength = 0;
+    m_bEotAcked = false;
+    m_nEndResends = 0;
 }
 
 void Ymodem::Send()
@@ -127,12 +129,32 @@ void Ymodem::OnIdle()
 {
     ++m_nTimeCount;
     const uint32_t nInterval = m_nTimeDivide + 1;
+    if (OnIdleAfterDelivery(nInterval))
+        return;
     if (m_nTimeCount / nInterval > m_nTimeMax) {
         Fail(m_nStage == 1 ? TimedOut : Failed);
         return;
     }
     if (m_nStage >= 2 && m_nTimeCount % nInterval == 0)
         Send();
+}
+
+bool Ymodem::OnIdleAfterDelivery(uint32_t nInterval)
+{
+    if (m_nStage != 5 || !m_bEotAcked)
+        return false;
+    // Receivers (lrzsz's rb among them, and boot loaders that start the new
+    // firmware at once) may leave the end block unanswered although the file
+    // arrived whole: resend it once, then end the batch as delivered.
+    if (m_nTimeCount % nInterval != 0)
+        return true;
+    if (m_nEndResends > 0) {
+        Finish(Finished);
+        return true;
+    }
+    ++m_nEndResends;
+    Send();
+    return true;
 }
 
 bool Ymodem::CountError()
@@ -262,13 +284,18 @@ void Ymodem::StageSendData(Code code)
 
 void Ymodem::StageEndFile(Code code)
 {
-    if (code == CodeNak) {
+    if (code == CodeAck) {
+        // Otherwise ignored: the receiver's C for the next header follows.
+        m_bEotAcked = true;
+        OnIdle();
+    } else if (code == CodeNak) {
         ResetCounts();
         Send();
     } else if (code == CodeC) {
         std::memset(m_txBuffer + 3, 0, YMODEM_SHORT_DATA);
         BuildBlock(CodeSoh, 0, YMODEM_SHORT_DATA);
         ResetCounts();
+        m_nEndResends = 0;
         m_nStage = 5;
         Send();
     } else if (IsAbortCode(code)) {
@@ -283,8 +310,11 @@ void Ymodem::StageEndBatch(Code code)
     if (code == CodeAck) {
         Finish(Finished);
     } else if (code == CodeNak || code == CodeC) {
-        if (CountError())
+        if (CountError()) {
+            if (m_bEotAcked)
+                ++m_nEndResends;
             Send();
+        }
     } else if (IsAbortCode(code)) {
         Finish(Aborted);
     } else {

@@ -79,6 +79,8 @@ private:
     void BuildBlock(uint8_t nHeader, uint8_t nNumber, uint32_t nDataLen);
     void BuildEot();
     void OnIdle();
+    // Silence after the end block of a delivered file; false when it is not that case.
+    bool OnIdleAfterDelivery(uint32_t nInterval);
     bool CountError(); // false once the error limit is passed (the transfer has failed)
     void Finish(Status status); // back to stage 0 and tell the handler
     void Fail(Status status); // five CAN bytes, then Finish
@@ -100,6 +102,11 @@ private:
     uint32_t m_nTimeCount = 0;
     uint32_t m_nErrorCount = 0;
     uint8_t m_nBlockCount = 0;
+    // The receiver acknowledged the file's EOT: the file is delivered, and only
+    // the end of the batch is left.
+    bool m_bEotAcked = false;
+    // Resends of the end block for want of an answer.
+    uint32_t m_nEndResends = 0;
     int m_nDataBuffFlag = 0; // 1 or 2 while the rest of a 133- or 1029-byte packet is read
     int m_nStage = 0;
     uint8_t m_rxBuffer[YMODEM_LONG_PACKET] = {};

@@ -341,8 +341,10 @@ private slots:
             << int(Ymodem::Failed);
         QTest::newRow("after EOT")
             << (QByteArray(1, C) + ACK + C + ACK + ACK) << EOT << int(Ymodem::Failed);
-        QTest::newRow("after the end block") << (QByteArray(1, C) + ACK + C + ACK + ACK + NAK + C)
-                                             << END_BLOCK << int(Ymodem::Failed);
+        // The EOT was never acknowledged, so the file may not have arrived.
+        QTest::newRow("after the end block, EOT not acknowledged")
+            << (QByteArray(1, C) + ACK + C + ACK + ACK + NAK + C) << END_BLOCK
+            << int(Ymodem::Failed);
     }
     void silence()
     {
@@ -369,6 +371,59 @@ private slots:
         QVERIFY(y.listEvents.isEmpty());
         QCOMPARE(y.Step(), CANCEL); // the 3000th silent step: 30 s
         QCOMPARE(y.listEvents, QList<Ymodem::Status>() << Ymodem::Status(outcome));
+        QCOMPARE(y.Stage(), 0);
+    }
+
+    // Once the receiver has acknowledged the EOT the file is delivered: an end
+    // block left unanswered is resent once, then the batch ends as finished.
+    void deliveredFileWithoutFinalAck_data()
+    {
+        QTest::addColumn<QByteArray>("tail"); // receiver bytes after the end block went out
+        QTest::addColumn<int>("resendStep"); // silent step that resends the end block, 0: none
+        QTest::addColumn<int>("finishStep"); // silent step that ends the batch, 0: none
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("silence") << QByteArray() << 500 << 1000 << int(Ymodem::Finished);
+        QTest::newRow("NAK, then silence")
+            << QByteArray(1, NAK) << 0 << 500 << int(Ymodem::Finished);
+        QTest::newRow("C, then silence") << QByteArray(1, C) << 0 << 500 << int(Ymodem::Finished);
+        QTest::newRow("ACK after the resend") << QByteArray() << 500 << 0 << int(Ymodem::Finished);
+        QTest::newRow("cancel after the resend")
+            << QByteArray() << 500 << 0 << int(Ymodem::Aborted);
+    }
+    void deliveredFileWithoutFinalAck()
+    {
+        QFETCH(QByteArray, tail);
+        QFETCH(int, resendStep);
+        QFETCH(int, finishStep);
+        QFETCH(int, outcome);
+        ScriptedYmodem y;
+        y.baFile = Pattern(2000);
+        y.Step();
+        for (char c : QByteArray(1, C) + ACK + C + ACK + ACK + NAK)
+            y.Step(QByteArray(1, c));
+        QCOMPARE(y.Step(QByteArray(1, ACK)), QByteArray()); // the EOT's ACK
+        QCOMPARE(y.Step(QByteArray(1, C)), END_BLOCK);
+        for (char c : tail)
+            QCOMPARE(y.Step(QByteArray(1, c)), END_BLOCK);
+        y.listEvents.clear();
+
+        const int nLast = finishStep > 0 ? finishStep : resendStep;
+        for (int i = 1; i <= nLast; ++i) {
+            const QByteArray baOut = y.Step();
+            if (i == resendStep) {
+                QCOMPARE(baOut, END_BLOCK);
+            } else if (i == finishStep) {
+                QCOMPARE(baOut, QByteArray()); // no CAN: the receiver has the file
+                QCOMPARE(y.listEvents, QList<Ymodem::Status>() << Ymodem::Finished);
+            } else {
+                QCOMPARE(baOut, QByteArray());
+                QVERIFY(y.listEvents.isEmpty());
+            }
+        }
+        if (finishStep == 0) {
+            QCOMPARE(y.Step(QByteArray(1, outcome == Ymodem::Finished ? ACK : CAN)), QByteArray());
+            QCOMPARE(y.listEvents, QList<Ymodem::Status>() << Ymodem::Status(outcome));
+        }
         QCOMPARE(y.Stage(), 0);
     }
 

@@ -7,7 +7,14 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
 #include <memory>
+#include <poll.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
 
 // The file sender over a serial port: scripted exchanges on a pseudo-terminal,
 // and whole transfers to lrzsz's rb, a receiver we did not write.
@@ -123,6 +130,113 @@ private:
     QProcess m_proc;
 };
 
+// Passes bytes between the sender's pseudo-terminal and rb's, and swallows the
+// receiver's answer to the end block, as a line that loses it (or a boot loader
+// that starts the new firmware at once) does.
+class EndAckEater
+{
+public:
+    EndAckEater(PtyPair& pty, const QString& strRbTty)
+        : m_nSender(pty.MasterFd())
+        , m_nRb(::open(strRbTty.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK))
+    {
+        if (m_nRb >= 0) {
+            termios tio {};
+            tcgetattr(m_nRb, &tio);
+            cfmakeraw(&tio);
+            tcsetattr(m_nRb, TCSANOW, &tio);
+        }
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~EndAckEater()
+    {
+        m_bStop = true;
+        m_thread.join();
+        if (m_nRb >= 0)
+            ::close(m_nRb);
+    }
+    bool IsValid() const { return m_nRb >= 0; }
+    // What rb said after the end block reached it, and what the sender sent after that.
+    QByteArray Eaten() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_baEaten;
+    }
+    QByteArray SentAfterEnd() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_baAfterEnd;
+    }
+
+private:
+    void Run()
+    {
+        const QByteArray baEnd = BuildYmodemBlock(0, QByteArray(128, '\0'));
+        QByteArray baRecent;
+        bool bEndSeen = false;
+        bool bRbOpen = m_nRb >= 0;
+        char buf[2048];
+        while (!m_bStop) {
+            pollfd fds[2] = { { m_nSender, POLLIN, 0 }, { bRbOpen ? m_nRb : -1, POLLIN, 0 } };
+            if (::poll(fds, 2, 20) <= 0)
+                continue;
+            if (fds[0].revents & POLLIN) {
+                const ssize_t n = ::read(m_nSender, buf, sizeof buf);
+                if (n > 0) {
+                    const QByteArray baIn(buf, int(n));
+                    if (bEndSeen) {
+                        std::lock_guard<std::mutex> lock(m_mutex);
+                        m_baAfterEnd += baIn;
+                    }
+                    if (bRbOpen)
+                        WriteAll(baIn);
+                    baRecent = (baRecent + baIn).right(baEnd.size());
+                    bEndSeen = bEndSeen || baRecent == baEnd;
+                }
+            }
+            if (bRbOpen && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+                const ssize_t n = ::read(m_nRb, buf, sizeof buf);
+                if (n > 0 && bEndSeen) {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_baEaten += QByteArray(buf, int(n));
+                } else if (n > 0) {
+                    for (ssize_t nDone = 0; nDone < n;) {
+                        const ssize_t w = ::write(m_nSender, buf + nDone, size_t(n - nDone));
+                        if (w > 0)
+                            nDone += w;
+                        else if (errno != EAGAIN && errno != EINTR)
+                            break;
+                    }
+                } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                    bRbOpen = false; // rb and socat have ended
+                }
+            }
+        }
+    }
+    void WriteAll(const QByteArray& ba)
+    {
+        for (int nDone = 0; nDone < ba.size();) {
+            const ssize_t w = ::write(m_nRb, ba.constData() + nDone, size_t(ba.size() - nDone));
+            if (w > 0) {
+                nDone += int(w);
+            } else if (errno == EAGAIN || errno == EINTR) {
+                pollfd pfd { m_nRb, POLLOUT, 0 };
+                ::poll(&pfd, 1, 50);
+            } else {
+                return;
+            }
+        }
+    }
+
+    int m_nSender;
+    int m_nRb;
+    std::atomic<bool> m_bStop { false };
+    mutable std::mutex m_mutex;
+    QByteArray m_baEaten;
+    QByteArray m_baAfterEnd;
+    std::thread m_thread;
+};
+
 struct RbTransfer
 {
     QString strName;
@@ -167,7 +281,8 @@ private:
             QVERIFY2(t.pRb->WaitFinished(qMax(0, nWaitMs - int(timer.elapsed()))),
                 qPrintable(t.strName));
             QVERIFY(QTest::qWaitFor(
-                [&] { return Statuses(*t.pStatus).contains(YmodemFileTransmit::Finished); }, 1000));
+                [&] { return Statuses(*t.pStatus).contains(YmodemFileTransmit::Finished); },
+                12000)); // an end block left unanswered is given 10 s
             QCOMPARE(Statuses(*t.pStatus).last(), YmodemFileTransmit::Finished);
             const QByteArray baGot = t.pRb->Received(t.strName);
             QCOMPARE(baGot.size(), t.baData.size());
@@ -339,6 +454,39 @@ private slots:
             || QStandardPaths::findExecutable("socat").isEmpty())
             QSKIP("rb (lrzsz) or socat is not installed");
         SendToRb({ 0, 1, 128, 1000, 1025 }, 20000);
+    }
+
+    // rb has the whole file once it has acknowledged the EOT; an answer to the
+    // end block that never arrives costs one resend and 5 s, not a failure.
+    void receivedByRbWhoseFinalAckIsLost()
+    {
+        if (QStandardPaths::findExecutable("rb").isEmpty()
+            || QStandardPaths::findExecutable("socat").isEmpty())
+            QSKIP("rb (lrzsz) or socat is not installed");
+        const QString strBase = m_dir.filePath("rb_lost_ack");
+        RbReceiver rb(strBase);
+        QVERIFY(rb.WaitReady());
+        PtyPair pty;
+        EndAckEater relay(pty, rb.TtyPath());
+        QVERIFY(relay.IsValid());
+        const QByteArray baData = Pattern(200 * 1024);
+        YmodemFileTransmit sender;
+        QSignalSpy spyStatus(&sender, &YmodemFileTransmit::transmitStatus);
+        sender.SetFileName(WriteFile(strBase + "/fw.bin", baData));
+        sender.SetPortName(pty.SlavePath());
+        QVERIFY(sender.Start());
+
+        QVERIFY(rb.WaitFinished(30000));
+        QCOMPARE(rb.Received("fw.bin"), baData);
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return Statuses(spyStatus).last() >= YmodemFileTransmit::Finished; }, 15000));
+        QCOMPARE(Statuses(spyStatus).last(), YmodemFileTransmit::Finished);
+        QVERIFY2(timer.elapsed() < 11000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(relay.Eaten(), ACK);
+        // The end block once more, and no CAN for a receiver that has the file.
+        QCOMPARE(relay.SentAfterEnd(), BuildYmodemBlock(0, QByteArray(128, '\0')));
     }
 
     // LARGE: 300,000 bytes, 293 blocks at one block per 10 ms step: about 3 s
