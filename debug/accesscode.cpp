@@ -2,17 +2,16 @@
 
 #include "accesscodedefault.h"
 
+#include <QElapsedTimer>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QStringList>
+#include <limits>
 
 namespace AccessCode {
 
 static const char* const kScheme = "pbkdf2-sha256";
-// Bounds that keep a hand-edited record from stalling the dialog.
-static constexpr int kMinIterations = 1000;
-static constexpr int kMaxIterations = 10000000;
 
 QString SettingsKey()
 {
@@ -123,6 +122,70 @@ bool ResetCode(const QString& strIniPath)
     settings.remove(SettingsKey());
     settings.sync();
     return settings.status() == QSettings::NoError;
+}
+
+Throttle& Throttle::Instance()
+{
+    static Throttle s_throttle;
+    return s_throttle;
+}
+
+Throttle::Throttle(Clock fnClock)
+    : m_fnClock(std::move(fnClock))
+{
+}
+
+void Throttle::SetClock(Clock fnClock)
+{
+    m_fnClock = std::move(fnClock);
+    Reset();
+}
+
+void Throttle::Reset()
+{
+    m_nFailures = 0;
+    m_nNextTryMs = 0;
+}
+
+qint64 Throttle::Now() const
+{
+    if (m_fnClock)
+        return m_fnClock();
+    static QElapsedTimer s_timer;
+    if (!s_timer.isValid())
+        s_timer.start();
+    return s_timer.elapsed();
+}
+
+int Throttle::WaitSeconds(int nFailures)
+{
+    constexpr int kFreeTries = 3;
+    constexpr int kMaxWait = 30;
+    if (nFailures < kFreeTries)
+        return 0;
+    const int nDoublings = nFailures - kFreeTries;
+    return nDoublings >= 5 ? kMaxWait : qMin(kMaxWait, 1 << nDoublings);
+}
+
+qint64 Throttle::RemainingMs() const
+{
+    if (m_nNextTryMs == 0)
+        return 0;
+    return qMax<qint64>(0, m_nNextTryMs - Now());
+}
+
+int Throttle::RecordFailure()
+{
+    if (m_nFailures < std::numeric_limits<int>::max())
+        ++m_nFailures;
+    const int nWait = WaitSeconds(m_nFailures);
+    m_nNextTryMs = nWait > 0 ? Now() + nWait * 1000 : 0;
+    return nWait;
+}
+
+void Throttle::RecordSuccess()
+{
+    Reset();
 }
 
 } // namespace AccessCode

@@ -20,6 +20,11 @@ Passwordverificationlog::Passwordverificationlog(
         ui->btn_confirm, &QPushButton::clicked, this, &Passwordverificationlog::slotCheckPassword);
     if (pReceiver)
         connect(this, SIGNAL(password_confirm()), pReceiver, SLOT(slotConfirm()));
+
+    // Reopening the dialog does not cut a wait short.
+    m_timerWait.setInterval(500);
+    connect(&m_timerWait, &QTimer::timeout, this, &Passwordverificationlog::UpdateWait);
+    UpdateWait();
 }
 
 Passwordverificationlog::~Passwordverificationlog()
@@ -29,13 +34,39 @@ Passwordverificationlog::~Passwordverificationlog()
 
 void Passwordverificationlog::slotCheckPassword()
 {
+    AccessCode::Throttle& throttle = AccessCode::Throttle::Instance();
+    if (throttle.RemainingMs() > 0) {
+        UpdateWait(); // not even checked while the wait lasts
+        return;
+    }
     // Whole text, case and blanks as typed.
     if (AccessCode::Verify(m_strCodeRecord, ui->lineEdit_password->text())) {
+        throttle.RecordSuccess();
         emit password_confirm();
         close();
         return;
     }
-    ui->label_2->setText(QStringLiteral("密码错误,请重新输入。"));
+    throttle.RecordFailure();
+    m_strResult = QStringLiteral("密码错误,请重新输入。");
+    UpdateWait();
+}
+
+void Passwordverificationlog::UpdateWait()
+{
+    const qint64 nRemainingMs = AccessCode::Throttle::Instance().RemainingMs();
+    if (nRemainingMs <= 0) {
+        m_timerWait.stop();
+        ui->btn_confirm->setEnabled(true);
+        ui->label_2->setText(m_strResult);
+        return;
+    }
+    const qint64 nSeconds = (nRemainingMs + 999) / 1000;
+    const QString strWait = QStringLiteral("请等待 %1 秒后再试。").arg(nSeconds);
+    ui->label_2->setText(
+        m_strResult.isEmpty() ? strWait : m_strResult + QLatin1Char('\n') + strWait);
+    ui->btn_confirm->setEnabled(false);
+    if (!m_timerWait.isActive())
+        m_timerWait.start();
 }
 
 void Passwordverificationlog::slotCancel()

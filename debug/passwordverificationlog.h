@@ -2,6 +2,7 @@
 #define PASSWORDVERIFICATIONLOG_H
 
 #include <QDialog>
+#include <QTimer>
 
 namespace Ui {
 class Passwordverificationlog;
@@ -25,9 +26,14 @@ signals:
 public slots:
     void slotCheckPassword();
     void slotCancel();
+    // Shows how long the next try still waits; lets the user try again once
+    // the wait is over. Runs every half second while a wait lasts.
+    void UpdateWait();
 
 private:
     Ui::Passwordverificationlog* ui;
+    QTimer m_timerWait;
+    QString m_strResult; // the outcome of the last try, above the wait
     QString m_strCodeRecord; // salted hash only; the code itself is never held
 };
 

@@ -8,12 +8,12 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
 
 namespace {
 
-// Low iteration count keeps the stored-code cases quick; the built-in record
-// (full strength) is exercised by the factory-code rows.
-constexpr int kFastIterations = 1000;
+// The fewest rounds a record may have: the quickest a stored code can be checked.
+constexpr int kFastIterations = AccessCode::kMinIterations;
 
 class Receiver : public QObject
 {
@@ -39,10 +39,31 @@ class TstAccessCode : public QObject
     Q_OBJECT
 private:
     QTemporaryDir m_dir;
+    qint64 m_nNowMs = 0; // the clock of the waits between tries
     QString Ini(const QString& strName) { return m_dir.filePath(strName); }
+
+    static void Enter(Passwordverificationlog& dialog, const QString& strCode)
+    {
+        dialog.findChild<QLineEdit*>("lineEdit_password")->setText(strCode);
+        dialog.slotCheckPassword();
+    }
+    static QString Message(Passwordverificationlog& dialog)
+    {
+        return dialog.findChild<QLabel*>("label_2")->text();
+    }
+    static bool CanConfirm(Passwordverificationlog& dialog)
+    {
+        return dialog.findChild<QPushButton*>("btn_confirm")->isEnabled();
+    }
 
 private slots:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
+    // Every test starts without waits; time passes only when a test says so.
+    void init()
+    {
+        m_nNowMs = 5000;
+        AccessCode::Throttle::Instance().SetClock([this] { return m_nNowMs; });
+    }
 
     void entries_data()
     {
@@ -117,7 +138,7 @@ private slots:
         const QByteArray baFile = FileBytes(strIni);
         QVERIFY(!baFile.contains("724913"));
         const QString strRecord = AccessCode::LoadRecord(strIni);
-        QVERIFY(strRecord.startsWith("pbkdf2-sha256$1000$"));
+        QVERIFY(strRecord.startsWith("pbkdf2-sha256$100000$"));
         QVERIFY(AccessCode::Verify(strRecord, "724913"));
         QVERIFY(!AccessCode::Verify(strRecord, "724914"));
 
@@ -140,8 +161,11 @@ private slots:
         QTest::newRow("empty") << "";
         QTest::newRow("the code in clear") << "583016";
         QTest::newRow("other scheme") << QString(strGood).replace("sha256", "sha1");
-        QTest::newRow("too few rounds") << QString(strGood).replace("$1000$", "$1$");
-        QTest::newRow("absurd rounds") << QString(strGood).replace("$1000$", "$2000000000$");
+        QTest::newRow("too few rounds") << QString(strGood).replace("$100000$", "$1$");
+        // Well made, but too cheap to guess against.
+        QTest::newRow("1000 rounds") << AccessCode::MakeRecord("583016", 1000);
+        QTest::newRow("99999 rounds") << AccessCode::MakeRecord("583016", 99999);
+        QTest::newRow("absurd rounds") << QString(strGood).replace("$100000$", "$2000000000$");
         QTest::newRow("key cut") << strGood.left(strGood.size() - 8);
         QTest::newRow("bad base64")
             << QString(strGood).replace(strGood.lastIndexOf('$') + 1, 1, "!");
@@ -152,6 +176,96 @@ private slots:
         QVERIFY(!AccessCode::IsWellFormed(record));
         QVERIFY(!AccessCode::Verify(record, "583016"));
         QVERIFY(!AccessCode::Verify(record, ""));
+    }
+
+    void waitSeconds_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<int>("wait");
+        const QList<int> listWaits { 0, 0, 0, 1, 2, 4, 8, 16, 30, 30 };
+        for (int i = 0; i < listWaits.size(); ++i)
+            QTest::addRow("%d wrong", i) << i << listWaits.at(i);
+        QTest::newRow("very many") << 1000000 << 30;
+    }
+    void waitSeconds()
+    {
+        QFETCH(int, failures);
+        QFETCH(int, wait);
+        QCOMPARE(AccessCode::Throttle::WaitSeconds(failures), wait);
+    }
+
+    // After the third wrong code the dialog makes the next try wait and says
+    // so; a try during the wait is not even checked, also in a dialog opened
+    // anew; the right code after the wait confirms and ends the waiting.
+    void wrongCodesWait()
+    {
+        Receiver receiver;
+        auto pDialog = std::make_unique<Passwordverificationlog>(nullptr, &receiver, Ini("w.ini"));
+        pDialog->show();
+        Enter(*pDialog, "1");
+        Enter(*pDialog, "2");
+        QCOMPARE(Message(*pDialog), QString("密码错误,请重新输入。"));
+        QVERIFY(CanConfirm(*pDialog));
+        Enter(*pDialog, "3");
+        QCOMPARE(Message(*pDialog), QString("密码错误,请重新输入。\n请等待 1 秒后再试。"));
+        QVERIFY(!CanConfirm(*pDialog));
+
+        // The right code during the wait: refused unchecked.
+        Enter(*pDialog, "583016");
+        QCOMPARE(receiver.nConfirmed, 0);
+        QCOMPARE(AccessCode::Throttle::Instance().Failures(), 3);
+
+        m_nNowMs += 1000;
+        pDialog->UpdateWait();
+        QVERIFY(CanConfirm(*pDialog));
+        QCOMPARE(Message(*pDialog), QString("密码错误,请重新输入。"));
+        Enter(*pDialog, "4");
+        QCOMPARE(Message(*pDialog), QString("密码错误,请重新输入。\n请等待 2 秒后再试。"));
+
+        // Cancelling and opening again does not cut the wait short.
+        pDialog->slotCancel();
+        pDialog = std::make_unique<Passwordverificationlog>(nullptr, &receiver, Ini("w.ini"));
+        m_nNowMs += 500;
+        pDialog->UpdateWait();
+        QVERIFY(!CanConfirm(*pDialog));
+        QCOMPARE(Message(*pDialog), QString("请等待 2 秒后再试。"));
+        m_nNowMs += 1500;
+        pDialog->UpdateWait();
+        QVERIFY(CanConfirm(*pDialog));
+        QVERIFY(Message(*pDialog).isEmpty());
+
+        // Up to 30 s between tries.
+        for (int nWait : { 4, 8, 16, 30, 30 }) {
+            Enter(*pDialog, "0");
+            QCOMPARE(Message(*pDialog),
+                QString("密码错误,请重新输入。\n请等待 %1 秒后再试。").arg(nWait));
+            m_nNowMs += nWait * 1000 - 1;
+            pDialog->UpdateWait();
+            QVERIFY(!CanConfirm(*pDialog));
+            m_nNowMs += 1;
+            pDialog->UpdateWait();
+            QVERIFY(CanConfirm(*pDialog));
+        }
+
+        pDialog->show();
+        Enter(*pDialog, "583016");
+        QCOMPARE(receiver.nConfirmed, 1);
+        QCOMPARE(AccessCode::Throttle::Instance().Failures(), 0);
+        QCOMPARE(AccessCode::Throttle::Instance().RemainingMs(), qint64(0));
+    }
+
+    // Without a test clock the wait is real time: the dialog's own timer lets
+    // the user try again once it is over.
+    void waitEndsByItself()
+    {
+        AccessCode::Throttle::Instance().SetClock({});
+        Receiver receiver;
+        Passwordverificationlog dialog(nullptr, &receiver, Ini("t.ini"));
+        for (const char* szCode : { "1", "2", "3" })
+            Enter(dialog, szCode);
+        QVERIFY(!CanConfirm(dialog));
+        QTRY_VERIFY_WITH_TIMEOUT(CanConfirm(dialog), 3000);
+        QCOMPARE(Message(dialog), QString("密码错误,请重新输入。"));
     }
 
     void toolStoresTheHash_data()
