@@ -2,6 +2,8 @@
 
 #include "devicewidget.h"
 #include "dialogversions.h"
+#include "paramsfile.h" // ParseRegisterAddr: one to four hexadecimal digits
+#include "scopemodel.h"
 #include "servoconv.h"
 #include "servoframe.h"
 #include "servomanagectl.h"
@@ -11,7 +13,9 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QSettings>
 #include <QTimer>
@@ -50,6 +54,34 @@ QToolButton* MakeToolButton(const QString& strName, const QString& strText, cons
     pButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     pButton->setFont(ServoFont(11));
     return pButton;
+}
+
+Q_LOGGING_CATEGORY(lcMainWindow, "servo.app.mainwindow")
+
+// Why a remembered capture stop (address and value texts) is not the current
+// model's RCTRLSTOP entry; empty when it is, with the model's address text.
+QString CollectStopMismatch(const QString& strAddr, const QString& strValue, QString& strModelAddr)
+{
+    QDomElement monitor;
+    if (ServoDataCtl::GetInstance()->GetSection(QStringLiteral("MONITOR"), monitor) != 0)
+        return QStringLiteral("the current model has no MONITOR section");
+    const QJsonObject jsonStop = MonitorRegister(BuildMonitorModel(monitor), ScopeReg::CtrlStop);
+    if (jsonStop.isEmpty())
+        return QStringLiteral("the current model has no RCTRLSTOP entry");
+    strModelAddr = jsonStop.value(QStringLiteral("addr")).toString();
+    const QString strModelValue = jsonStop.value(QStringLiteral("val")).toString();
+    quint32 nAddr = 0;
+    quint32 nModelAddr = 0;
+    quint32 nValue = 0;
+    quint32 nModelValue = 0;
+    if (!ParseRegisterAddr(strAddr, nAddr) || !ParseRegisterAddr(strValue, nValue))
+        return QStringLiteral("not a register address and value");
+    if (!ParseRegisterAddr(strModelAddr, nModelAddr)
+        || !ParseRegisterAddr(strModelValue, nModelValue) || nAddr != nModelAddr
+        || nValue != nModelValue)
+        return QStringLiteral("the current model stops a capture with %1=%2")
+            .arg(strModelAddr, strModelValue);
+    return QString();
 }
 
 QSettings* OpenConfig()
@@ -230,11 +262,22 @@ void MainWindow::SendCollectStop()
     const QString strValue = pSettings->value(QStringLiteral("Collect/Value")).toString();
     if (strAddr.isEmpty() || strValue.isEmpty())
         return;
+    // The keys are plain text and may have been left by another model, whose
+    // register could be anything on this one (a factory reset): only the
+    // current model's own stop command goes out. The keys stay for the model
+    // that wrote them.
+    QString strModelAddr;
+    const QString strWhy = CollectStopMismatch(strAddr, strValue, strModelAddr);
+    if (!strWhy.isEmpty()) {
+        qCWarning(lcMainWindow, "capture stop Collect/Addr=%s Collect/Value=%s not sent: %s",
+            qPrintable(strAddr), qPrintable(strValue), qPrintable(strWhy));
+        return;
+    }
     STU_SERVO_CMD stuCmd;
     stuCmd.nWinType = WIN_MAIN;
     stuCmd.pWidget = this;
     ServoManageCtl::GetInstance()->AddServoCmd(
-        stuCmd, strAddr, int(HexTextToNumber(strValue)), FUNC_WRITE_ONE);
+        stuCmd, strModelAddr, int(HexTextToNumber(strValue)), FUNC_WRITE_ONE);
 }
 
 void MainWindow::FindAlarmAddr()

@@ -28,6 +28,11 @@ const char* kModelXml = R"(<SERV name="TST-APP" commode="MODBUS;CANBUS">
     <ERRCODE id="2" name="过压故障" code="Er.0C" mask="0C"/>
     <ERRCODE id="3" name="母线过压" code="Er.0C" mask="C"/>
   </ALARM>
+  <MONITOR>
+    <ADDRESSES>
+      <ADDR id="RCTRLSTOP" name="停止采集" addr="6010H" val="0002H"/>
+    </ADDRESSES>
+  </MONITOR>
 </SERV>
 )";
 
@@ -188,6 +193,51 @@ private slots:
         QVERIFY(!window.IsAutoReconnectOn());
         // The last alarm stays readable after the link is gone.
         QCOMPARE(Label(window, "label_Alarm")->text(), QString("报警状态：过流故障"));
+    }
+
+    // The remembered capture stop goes out only when it is the current model's
+    // own; any other pair (another model's, a hand-edited one) is not written
+    // and the keys stay as they are.
+    void collectStopOnlyForTheModel_data()
+    {
+        QTest::addColumn<QString>("addr");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("the model's") << "6010"
+                                     << "0002" << true;
+        QTest::newRow("the model's, spelt otherwise") << "6010h"
+                                                      << "2" << true;
+        QTest::newRow("factory reset") << "5024"
+                                       << "1" << false;
+        QTest::newRow("other value") << "6010"
+                                     << "0001" << false;
+        QTest::newRow("other address") << "6011"
+                                       << "0002" << false;
+        QTest::newRow("not hexadecimal") << "0x6010"
+                                         << "0002" << false;
+    }
+    void collectStopOnlyForTheModel()
+    {
+        QFETCH(QString, addr);
+        QFETCH(QString, value);
+        QFETCH(bool, sent);
+        PtyPair pty;
+        QVERIFY(pty.IsValid());
+        WriteConfig({ { "ServoInfo/DevModel", "TST-APP" }, { "ServoInfo/DevType", "MODBUS" },
+            { "ServoInfo/DevPort", pty.SlavePath() }, { "ServoInfo/DevBaud", 115200 },
+            { "Collect/Addr", addr }, { "Collect/Value", value } });
+        MainWindow window;
+        Button(window, "toolBtn_Connect")->click();
+        QVERIFY(ServoManageCtl::GetInstance()->IsServoOpen());
+        QCOMPARE(ReadFrame(pty, 8, 500), sent ? Frame("010660100002") : QByteArray());
+        // The unanswered write ends before the next row connects.
+        ServoManageCtl* pManager = ServoManageCtl::GetInstance();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            pManager->PendingCmds().isEmpty() && pManager->CurrentCmd().nWinType == WIN_NONE, 2000);
+        Button(window, "toolBtn_Disconnect")->click();
+        QSettings settings("sysConfig.ini", QSettings::IniFormat);
+        QCOMPARE(settings.value("Collect/Addr").toString(), addr);
+        QCOMPARE(settings.value("Collect/Value").toString(), value);
     }
 
     // "Can%1": the adapter number is the fourth character of the remembered port.
