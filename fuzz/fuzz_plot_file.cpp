@@ -66,9 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
                 });
             loader.run();
             FUZZ_CHECK(nNext == values.size());
-            // Written with two decimals: keep values that stay exact enough.
-            for (double& d : values)
-                d = std::round(d * 100.0) / 100.0;
+            // Written with two decimals: keep values that stay exact enough
+            // (and finite: 1e308 times 100 is not).
+            for (double& d : values) {
+                const double dRounded = std::round(d * 100.0) / 100.0;
+                if (std::isfinite(dRounded))
+                    d = dRounded;
+            }
             WritePlotSection(outStream, it.key(), stuFile.mapNames.value(it.key()), values);
         }
     }

@@ -267,19 +267,11 @@ DownloadFault CheckDownloadLine(const QStringList& listFields, const STU_PARAM_M
 
     const QList<STU_PARAM_OPTION>& listOptions = stuModel.listOptions.at(nParam);
     const bool bChoices = stuParam.bOption && !listOptions.isEmpty();
+    // Type and coefficient are the model's now; the unit is the line's own
+    // (taken off the value), as the read-back check reads the line too.
     qint32 nRaw = 0;
-    bool bConverted = false;
-    if (stuParam.bOption) {
-        bConverted = LineRawValue(listFields, &listOptions, nRaw);
-    } else {
-        // The line's own unit is taken off first; the conversion is the model's.
-        QString strShown = strValue;
-        const QString& strLineUnit = listFields.at(PFILE_UNIT);
-        if (!strLineUnit.isEmpty() && stuParam.strType != QLatin1String("H16"))
-            strShown.remove(strLineUnit, Qt::CaseSensitive);
-        bConverted = DisplayToRawChecked(
-            strShown, stuParam.strType, stuParam.strCoef, stuParam.strUnit, nRaw);
-    }
+    const bool bConverted
+        = LineRawValue(listFields, stuParam.bOption ? &listOptions : nullptr, nRaw);
     if (!bConverted)
         return Fail(DownloadFault::Value, pWhy,
             [&] { return QStringLiteral("值%1无法换算").arg(Quoted(strValue)); });

@@ -111,6 +111,10 @@ private slots:
         const int nOk = int(DownloadFault::None);
         QTest::newRow("scaled with unit")
             << ModelLine("P0.01", "2010", "U16", "0.1", "100.0rpm", "rpm") << nOk << 1000 << "";
+        // The unit is the line's own text, taken off its value (the read-back
+        // check reads the line the same way).
+        QTest::newRow("the line's own unit")
+            << ModelLine("P0.01", "2010", "U16", "0.1", "10.0Hz", "Hz") << nOk << 100 << "";
         QTest::newRow("address with mark")
             << ModelLine("P0.01", "2010h", "U16", "0.1", "1.5") << nOk << 15 << "";
         QTest::newRow("H16") << ModelLine("P0.03", "2011", "H16", "1", "0x00f4") << nOk << 0xf4
