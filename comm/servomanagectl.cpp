@@ -17,6 +17,9 @@ Q_LOGGING_CATEGORY(lcServoManager, "servo.comm.manager")
 namespace {
 constexpr int kMinTimeoutMs = 50;
 constexpr int kMaxTimeoutMs = 60000;
+// Beyond twice the time-out (the link's guard and the wait itself), what a held
+// request may wait for a quiet line before it counts as lost.
+constexpr int kHeldSlackMs = 200;
 }
 
 ServoManageCtl* ServoManageCtl::GetInstance()
@@ -212,7 +215,12 @@ void ServoManageCtl::OnCheckServoCmd()
     if (m_stuCurrent.nWinType != WIN_NONE && !m_bStreamMode) {
         if (!m_refTime.isValid())
             m_refTime.start();
-        if (m_refTime.elapsed() < m_nTimeoutMs)
+        // A serial request counts its time from when it is on the line; before
+        // that the link may hold it for the guard after a time-out and a quiet line.
+        const int nLimit = m_nCommMode == COMM_MODBUS && !m_bOnLine
+            ? 2 * m_nTimeoutMs + kHeldSlackMs
+            : m_nTimeoutMs;
+        if (m_refTime.elapsed() < nLimit)
             return;
         // The request in flight timed out: drop it, never resend. It is ended
         // before anyone hears of it, so a receiver that runs an event loop
@@ -255,6 +263,7 @@ void ServoManageCtl::OnCheckServoCmd()
         STU_SERVO_QUEUED stuQueued = m_listQueue.takeFirst();
         m_stuCurrent = stuQueued.stuCmd;
         m_baCurrentFrame = stuQueued.baCmd;
+        m_bOnLine = false;
         m_refTime.start();
         SendServoCmd(stuQueued.baCmd);
     }
@@ -401,6 +410,8 @@ void ServoManageCtl::CheckError(bool error)
     m_bLastWriteOk = error;
     // The serial link may hold a frame back for the line's silence (or the guard
     // after a time-out): the wait for its answer starts once it is on the line.
-    if (error && !m_bStreamMode && m_stuCurrent.nWinType != WIN_NONE)
+    if (error && !m_bStreamMode && m_stuCurrent.nWinType != WIN_NONE) {
+        m_bOnLine = true;
         m_refTime.start();
+    }
 }

@@ -92,6 +92,8 @@ private:
     STU_SERVO_CMD m_stuCurrent;
     // The frame of the request in flight, which its reply must match.
     QByteArray m_baCurrentFrame;
+    // Whether the serial link has put that frame on the line.
+    bool m_bOnLine = false;
     QList<STU_SERVO_QUEUED> m_listQueue;
     // Recursive: a receiver of a signal emitted during the tick may call back in.
     QRecursiveMutex m_mutex;

@@ -18,6 +18,9 @@ constexpr int kReadPeriodMs = 30;
 constexpr int kWatchPeriodMs = 500;
 // Waits up to this long are slept on the worker thread rather than timed.
 constexpr qint64 kSleepLimitNs = 6000000;
+// The longest a request waits for a quiet line (beyond the guard after a
+// time-out); more than 3.5 characters at the slowest speed.
+constexpr qint64 kMaxQuietWaitNs = 50000000;
 }
 
 ServoModbus::ServoModbus(QObject* parent)
@@ -141,7 +144,10 @@ bool ServoModbus::DoOpen(const QString& strPort, int nBaud)
     m_pPort->setPortName(strPort);
     if (!m_pPort->open(QIODevice::ReadWrite))
         return false;
-    m_strPort = strPort;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        m_strPort = strPort;
+    }
     m_nBaud = nBaud;
     m_pPort->setBaudRate(nBaud, QSerialPort::AllDirections);
     m_pPort->setDataBits(QSerialPort::Data8);
@@ -173,6 +179,12 @@ bool ServoModbus::IsPortOpen() const
     return m_bPortOpen;
 }
 
+QString ServoModbus::PortName() const
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return m_strPort;
+}
+
 void ServoModbus::SetAutoReconnect(bool bOn)
 {
     m_bAutoReconnect = bOn;
@@ -199,6 +211,7 @@ void ServoModbus::ModbusSend(QByteArray baCmd)
         return;
     }
     m_baHeld = baCmd;
+    m_nHeldSinceNs = NowNs();
     TrySendHeld();
 }
 
@@ -212,11 +225,16 @@ void ServoModbus::TrySendHeld()
         // Whatever came in meanwhile answers no request: read and discard it.
         OnTimerWork();
         const qint64 nSilence = SilenceNs(m_nBaud);
-        qint64 nEarliest = qMax(m_nGuardEndNs, qint64(0));
+        const qint64 nGuardEnd = qMax(m_nGuardEndNs, qint64(0));
+        qint64 nQuietEnd = 0;
         if (m_nLastRxNs >= 0)
-            nEarliest = qMax(nEarliest, m_nLastRxNs + nSilence);
+            nQuietEnd = qMax(nQuietEnd, m_nLastRxNs + nSilence);
         if (m_nTxEndNs >= 0)
-            nEarliest = qMax(nEarliest, m_nTxEndNs + nSilence);
+            nQuietEnd = qMax(nQuietEnd, m_nTxEndNs + nSilence);
+        // A line that never goes quiet (a drive still streaming samples after the
+        // capture stop was queued) must not hold the request back for ever.
+        nQuietEnd = qMin(nQuietEnd, qMax(nGuardEnd, m_nHeldSinceNs) + kMaxQuietWaitNs);
+        const qint64 nEarliest = qMax(nGuardEnd, nQuietEnd);
         const qint64 nWaitNs = nEarliest - NowNs();
         if (nWaitNs <= 0) {
             const QByteArray baCmd = m_baHeld;

@@ -31,6 +31,8 @@ public:
     bool OpenPort(const QString& strPort, int nBaud);
     void RequestClose();
     bool IsPortOpen() const;
+    // The port of the last successful open.
+    QString PortName() const;
     void SetAutoReconnect(bool bOn);
     // Stream mode: every chunk is handed on at once, unassembled.
     void SetStreamMode(bool bOn);
@@ -99,6 +101,7 @@ private:
     qint64 m_nLastRxNs = -1;
     qint64 m_nTxEndNs = -1;
     qint64 m_nGuardEndNs = -1;
+    qint64 m_nHeldSinceNs = 0;
 };
 
 #endif // SERVOMODBUS_H
