@@ -2,6 +2,10 @@
 #include "mainwindow.h"
 
 #include "oscilloscopewidget.h"
+#include "servomanagectl.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 void MainWindow::ShowOscilloscopeWidget()
 {
@@ -23,8 +27,22 @@ void MainWindow::ReloadScopePage()
 
 void MainWindow::StopScopeCapture()
 {
-    if (m_pOscillWidget)
-        m_pOscillWidget->StopCapture();
+    if (!m_pOscillWidget || !m_pOscillWidget->IsCapturing())
+        return;
+    m_pOscillWidget->StopCapture();
+    // The stop command must reach the drive before the link closes, or the drive
+    // streams on (and the next firmware update meets a busy line): wait for it to
+    // be answered, at most as long as the link may take to give up on it.
+    ServoManageCtl* pManager = ServoManageCtl::GetInstance();
+    const auto idle = [pManager] {
+        return !pManager->IsServoOpen()
+            || (pManager->PendingCmds().isEmpty() && pManager->CurrentCmd().nWinType == WIN_NONE);
+    };
+    QElapsedTimer timer;
+    timer.start();
+    const int nLimitMs = 2 * pManager->TimeoutMs() + 500;
+    while (!idle() && timer.elapsed() < nLimitMs)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
 }
 
 bool MainWindow::IsScopeCapturing() const

@@ -97,10 +97,14 @@ private slots:
         window.LoadDeviceWidget();
         QCOMPARE(closer.Seen(), QStringList({ "提示|请先停止示波器采集！|OK" }));
 
-        // A disconnect stops the capture first.
+        // A disconnect stops the capture first, and the stop reaches the drive
+        // before the link closes.
+        QTRY_VERIFY(m_pDrive->Writes().contains({ 0x6006, 1 }));
+        m_pDrive->ClearWrites();
         window.OnServoDisconnect();
         QVERIFY(!pPage->IsCapturing());
         QVERIFY(!m_pManager->IsStreamMode());
+        QVERIFY(m_pDrive->Writes().contains({ 0x6006, 0 }));
 
         // So does closing the main window.
         QTRY_VERIFY(!m_pManager->IsServoOpen());
