@@ -1,5 +1,6 @@
 // The alarm page as the main window hosts it.
 #include "mainwindow.h"
+#include "windowfit.h"
 
 #include "alarmdisplaywidget.h"
 
@@ -11,7 +12,7 @@ void MainWindow::ShowAlarmWidget()
     if (!m_pAlarmWidget) {
         m_pAlarmWidget = new AlarmDisplayWidget(this);
         m_pAlarmWidget->setWindowFlags(m_pAlarmWidget->windowFlags() | Qt::Dialog);
-        m_pAlarmWidget->resize(680, 600);
+        ResizeToFit(m_pAlarmWidget, QSize(680, 600), this);
     }
     m_pAlarmWidget->SetCurrentAlarm(m_pLabelAlarm->text());
     m_pAlarmWidget->show();

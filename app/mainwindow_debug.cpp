@@ -1,5 +1,6 @@
 // The debug functions page as the main window hosts it.
 #include "mainwindow.h"
+#include "windowfit.h"
 
 #include "devicedubegwidget.h"
 
@@ -9,7 +10,7 @@ void MainWindow::ShowDubegWidget()
     if (!m_pDebugWidget) {
         m_pDebugWidget = new DeviceDubegWidget(this);
         m_pDebugWidget->setWindowFlags(m_pDebugWidget->windowFlags() | Qt::Dialog);
-        m_pDebugWidget->resize(850, 700);
+        ResizeToFit(m_pDebugWidget, QSize(850, 700), this);
     }
     m_pDebugWidget->show();
     m_pDebugWidget->raise();

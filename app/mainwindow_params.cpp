@@ -1,5 +1,6 @@
 // The parameter configuration window as the main window hosts it.
 #include "mainwindow.h"
+#include "windowfit.h"
 
 #include "paramsconfig.h"
 
@@ -8,7 +9,7 @@ void MainWindow::ShowParamsWidget()
     // Created once; the first read starts before it becomes a window of the main window.
     if (!m_pParamsWidget) {
         m_pParamsWidget = new ParamsConfig(nullptr);
-        m_pParamsWidget->resize(880, 750);
+        ResizeToFit(m_pParamsWidget, QSize(880, 750), this);
         m_pParamsWidget->InitialReadAll();
         m_pParamsWidget->setParent(this, m_pParamsWidget->windowFlags() | Qt::Dialog);
     }

@@ -1,5 +1,6 @@
 // The oscilloscope as the main window hosts it.
 #include "mainwindow.h"
+#include "windowfit.h"
 
 #include "oscilloscopewidget.h"
 #include "servomanagectl.h"
@@ -12,7 +13,7 @@ void MainWindow::ShowOscilloscopeWidget()
     if (!m_pOscillWidget) {
         m_pOscillWidget = new OscilloscopeWidget(this);
         m_pOscillWidget->setWindowFlags(m_pOscillWidget->windowFlags() | Qt::Dialog);
-        m_pOscillWidget->resize(950, 800);
+        ResizeToFit(m_pOscillWidget, QSize(950, 800), this);
     }
     m_pOscillWidget->show();
     m_pOscillWidget->raise();

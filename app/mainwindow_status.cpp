@@ -1,6 +1,7 @@
 // The status monitor page as the main window hosts it (m_pStatusWidget is guarded:
 // the page destroys itself when closed).
 #include "mainwindow.h"
+#include "windowfit.h"
 
 #include "statusdisplaywidget.h"
 
@@ -9,7 +10,7 @@ void MainWindow::ShowStatusWidget()
     if (!m_pStatusWidget) {
         m_pStatusWidget = new StatusDisplayWidget(this);
         m_pStatusWidget->setWindowFlags(m_pStatusWidget->windowFlags() | Qt::Dialog);
-        m_pStatusWidget->resize(880, 800);
+        ResizeToFit(m_pStatusWidget, QSize(880, 800), this);
     }
     m_pStatusWidget->show();
     m_pStatusWidget->raise();

@@ -4,6 +4,7 @@
 #include "savefile.h"
 #include "servodatactl.h"
 #include "servomanagectl.h"
+#include "servoreply.h"
 #include "ui_paramsconfig.h"
 
 #include <QStandardItemModel>
@@ -494,6 +495,19 @@ void ParamsConfig::ReadParamsFile()
     if (!pManager->IsServoOpen()) {
         Warn(QStringLiteral("error"), QStringLiteral("未开启设备！"));
         return;
+    }
+    // A value the link cannot carry whole (a 32-bit value on CAN) is refused
+    // before the first write, never cut.
+    for (const STU_DOWNLOAD_LINE& stuLine : qAsConst(stuCheck.listLines)) {
+        const QString strRefusal = WriteRefusal(pManager->GetCommMode(),
+            IsType32(stuLine.strType) ? FUNC_WRITE_TWO : FUNC_WRITE_ONE, stuLine.nRaw);
+        if (!strRefusal.isEmpty()) {
+            Warn(QStringLiteral("error"),
+                QStringLiteral("参数 %1 的值无法经 CAN 写入，未下载任何参数!")
+                    .arg(stuLine.listFields.at(PFILE_ID)),
+                strRefusal);
+            return;
+        }
     }
     QList<STU_SERVO_PARAMS> listModified;
     for (const STU_DOWNLOAD_LINE& stuLine : qAsConst(stuCheck.listLines)) {

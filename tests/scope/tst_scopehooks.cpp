@@ -7,9 +7,11 @@
 #include "scopetestdrive.h"
 #include "servodatactl.h"
 #include "servomanagectl.h"
+#include "windowfit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -76,7 +78,10 @@ private slots:
         QVERIFY(pPage);
         QVERIFY(pPage->isVisible());
         QVERIFY(pPage->isWindow());
-        QCOMPARE(pPage->size(), QSize(950, 800));
+        // Its own size, or as much of it as the screen has room for.
+        QCOMPARE(pPage->size(),
+            FitWindowSize(QSize(950, 800), window.screen()->availableGeometry())
+                .expandedTo(pPage->minimumSize()));
         pPage->close();
         window.ShowOscilloscopeWidget(); // kept, shown again
         QCOMPARE(window.findChildren<OscilloscopeWidget*>().size(), 1);

@@ -2,9 +2,11 @@
 #include "mainwindow.h"
 #include "servodatactl.h"
 #include "statusdisplaywidget.h"
+#include "windowfit.h"
 
 #include <QGroupBox>
 #include <QPointer>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -68,7 +70,9 @@ private slots:
         QVERIFY(pPage);
         QVERIFY(pPage->isVisible());
         QVERIFY(pPage->windowFlags() & Qt::Dialog);
-        QCOMPARE(pPage->size(), QSize(880, 800));
+        QCOMPARE(pPage->size(),
+            FitWindowSize(QSize(880, 800), window.screen()->availableGeometry())
+                .expandedTo(pPage->minimumSize()));
         QCOMPARE(FirstTitle(pPage), QString("Run A"));
 
         window.ShowStatusWidget();
