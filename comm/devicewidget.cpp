@@ -2,6 +2,7 @@
 
 #include "servodatactl.h"
 #include "servomanagectl.h"
+#include "servoprobe.h"
 #include "ui_devicewidget.h"
 
 #include <QLabel>
@@ -206,6 +207,17 @@ void DeviceWidget::slot_ConnectState(bool CState)
     ui->pushBtn_DeviceSwitch->setText(CState ? QStringLiteral("连接") : QStringLiteral("断开"));
 }
 
+QString DeviceWidget::ProbeAddress()
+{
+    QList<STU_XML_ITEM> listAddr;
+    ServoDataCtl::GetInstance()->GetAddrTable(listAddr);
+    for (const STU_XML_ITEM& item : qAsConst(listAddr)) {
+        if (item.strId == QLatin1String("ERRORALARM"))
+            return item.strValue1;
+    }
+    return QString();
+}
+
 void DeviceWidget::WriteConfig(const STU_SERVO_COMM& stuInfo)
 {
     QSettings settings(QStringLiteral("sysConfig.ini"), QSettings::IniFormat);
@@ -254,6 +266,19 @@ void DeviceWidget::on_pushBtn_DeviceSwitch_clicked()
         Inform(this, QStringLiteral("串口设备:%1 打开失败！").arg(strPort));
         return;
     }
+    // An open port is not yet a drive: ask the model's alarm register (the one
+    // the main window polls) and go online only when the drive answers.
+    ServoDataCtl::GetInstance()->SelectModel(ui->comBox_Model->currentIndex());
+    const QString strProbe = ProbeAddress();
+    if (!strProbe.isEmpty() && !ProbeServo(strProbe)) {
+        pManager->CloseServo();
+        Inform(this,
+            QStringLiteral(
+                "端口已打开，但驱动器无应答。\n端口：%1，速率：%2\n"
+                "请检查驱动器是否上电、接线是否正确、通信方式与速率是否与驱动器设置一致。")
+                .arg(strPort, ui->comBox_Baud->currentText()));
+        return;
+    }
 
     ui->label_Line->setText(QStringLiteral("OnLine"));
     ui->pushBtn_DeviceSwitch->setText(QStringLiteral("断开"));
@@ -265,8 +290,8 @@ void DeviceWidget::on_pushBtn_DeviceSwitch_clicked()
     stuInfo.bReserved = false;
     m_stuServoInfo = stuInfo;
     WriteConfig(stuInfo);
-    // The store holds the new model before the main window tells the pages to reload.
-    ServoDataCtl::GetInstance()->SelectModel(ui->comBox_Model->currentIndex());
+    // The store holds the new model (selected above) before the main window tells
+    // the pages to reload.
     emit sigServoManageInfo(stuInfo);
     emit sigServoState(true);
 }

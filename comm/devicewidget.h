@@ -47,6 +47,8 @@ private:
     void FillPorts();
     void SetCommMode();
     static void SelectText(QComboBox* pBox, const QString& strText);
+    // The register asked to tell whether a drive answers (empty: the model has none).
+    static QString ProbeAddress();
     void WriteConfig(const STU_SERVO_COMM& stuInfo);
     void ShowLoadErrors(const QList<STU_MODEL_FILE_ERROR>& listErrors);
 

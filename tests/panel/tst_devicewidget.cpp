@@ -1,9 +1,11 @@
 #include "canadapterfake.h"
 #include "devicewidget.h"
+#include "drivepeer.h"
 #include "modalbox.h"
 #include "ptypair.h"
 #include "servocanbus.h"
 #include "servodatactl.h"
+#include "servoframe.h"
 #include "servomanagectl.h"
 
 #include <QComboBox>
@@ -18,7 +20,7 @@ namespace {
 
 // Two models the store lists: written beside the test program before the store exists.
 const char* kModelA = R"(<SERV name="TST-A" commode="MODBUS;CANBUS">
-  <ALARM><ADDR id="FILE" name="a.xml"/></ALARM></SERV>)";
+  <ALARM><ADDR id="FILE" name="a.xml"/><ADDR id="ERRORALARM" addr="3000H"/></ALARM></SERV>)";
 const char* kModelB = R"(<SERV name="TST-B" commode="CANBUS">
   <ALARM><ADDR id="FILE" name="b.xml"/></ALARM></SERV>)";
 
@@ -280,6 +282,7 @@ private slots:
     {
         PtyPair pty;
         QVERIFY(pty.IsValid());
+        DrivePeer peer(pty);
         ServoDataCtl::GetInstance()->SelectModel(1); // TST-B until the connect
         DeviceWidget panel(Remembered("TST-A", "MODBUS", pty.SlavePath(), 19200));
         QSignalSpy spyInfo(&panel, &DeviceWidget::sigServoManageInfo);
@@ -333,6 +336,27 @@ private slots:
         QCOMPARE(Switch(panel)->text(), QString("连接"));
         QCOMPARE(spyState.count(), 2);
         QCOMPARE(spyState.at(1).at(0).toBool(), false);
+    }
+
+    // A port with nothing behind it is not a connection: the panel asks the
+    // alarm register, and without an answer closes the port, says so and
+    // remembers nothing.
+    void noDriveBehindThePort()
+    {
+        PtyPair pty;
+        QVERIFY(pty.IsValid());
+        DeviceWidget panel(Remembered("TST-A", "MODBUS", pty.SlavePath(), 115200));
+        QSignalSpy spyInfo(&panel, &DeviceWidget::sigServoManageInfo);
+        ModalBox box;
+        Switch(panel)->click();
+        QVERIFY(box.Text().startsWith("端口已打开，但驱动器无应答"));
+        QVERIFY(box.Text().contains(pty.SlavePath()));
+        QVERIFY(!ServoManageCtl::GetInstance()->IsServoOpen());
+        QCOMPARE(Line(panel), QString("OffLine"));
+        QCOMPARE(spyInfo.count(), 0);
+        QVERIFY(!QFile::exists("sysConfig.ini"));
+        // The probe was a read of the alarm register.
+        QCOMPARE(pty.ReadExactly(8, 1000), BuildModbusFrame(3, "3000", 1));
     }
 
     void connectOverCan()
