@@ -106,6 +106,19 @@ void ParamesEditor::ShowValue(const QString& strValue)
     ui->lineEdit_Real->setText(strValue);
 }
 
+void ParamesEditor::ShowMessage(const QString& strText, bool bFailed)
+{
+    QPalette palette = ui->label_Msg->palette();
+    palette.setColor(QPalette::WindowText, bFailed ? QColor(255, 0, 0) : QColor(0, 0, 0));
+    ui->label_Msg->setPalette(palette);
+    ui->label_Msg->setText(strText);
+}
+
+QString ParamesEditor::GetMessageText() const
+{
+    return ui->label_Msg->text();
+}
+
 QString ParamesEditor::GetInputText() const
 {
     return ui->lineEdit_Value->text();
@@ -113,6 +126,7 @@ QString ParamesEditor::GetInputText() const
 
 void ParamesEditor::on_pushBtn_Read_clicked()
 {
+    ui->label_Msg->clear();
     emit sigReadParamsData(this);
 }
 
@@ -143,6 +157,7 @@ void ParamesEditor::on_pushBtn_Write_clicked()
         }
         nValue = qint32(strText.toLongLong(nullptr, m_stuParam.strType == kTypeH16 ? 16 : 10));
     }
+    ui->label_Msg->clear();
     emit sigModifyParamsData(this, nValue);
 }
 

@@ -21,6 +21,10 @@ public:
 
     void SetParams(const STU_SERVO_PARAMS& stuParam, const QList<STU_PARAM_OPTION>& listOptions);
     void ShowValue(const QString& strValue);
+    // The outcome of the latest read or write, on the editor's message line
+    // (red for a failure).
+    void ShowMessage(const QString& strText, bool bFailed);
+    QString GetMessageText() const;
     QString GetInputText() const;
     QString GetPreviewText() const { return m_strPreview; }
     // An option parameter whose description lists no choice: shown, not written.

@@ -3,7 +3,6 @@
 #include "parameseditor.h"
 #include "paramsconfig.h"
 #include "paramsfile.h"
-#include "servoframe.h"
 #include "servomanagectl.h"
 #include "ui_paramsdatapage.h"
 
@@ -19,20 +18,6 @@ namespace {
 const QColor kColorFailed(255, 0, 0);
 const QColor kColorDefault(0, 0, 0);
 const QColor kColorChanged(234, 67, 247);
-
-quint8 ByteAt(const QByteArray& baData, int nIndex)
-{
-    return nIndex >= 0 && nIndex < baData.size() ? quint8(baData.at(nIndex)) : 0;
-}
-
-// The CRC of the first nLen bytes against the two bytes after them (low byte first).
-bool ReplyCrcMatches(const QByteArray& baData, int nLen)
-{
-    if (nLen < 0)
-        return false;
-    const quint16 nCrc = Crc16Modbus(baData.left(nLen));
-    return ByteAt(baData, nLen) == (nCrc & 0xFF) && ByteAt(baData, nLen + 1) == (nCrc >> 8);
-}
 
 QStandardItem* NewItem(const QString& strText)
 {
@@ -155,7 +140,7 @@ bool ParamsDataPage::IsBulkWindow() const
     return m_pParentWin && m_pParentWin->IsBulkMode();
 }
 
-void ParamsDataPage::QueueRequest(int nRow, void* pParams, int nValue, int nFunc)
+bool ParamsDataPage::QueueRequest(int nRow, void* pParams, int nValue, int nFunc)
 {
     const STU_SERVO_PARAMS& stuParam = m_listParams.at(nRow);
     STU_SERVO_CMD stuCmd;
@@ -164,7 +149,7 @@ void ParamsDataPage::QueueRequest(int nRow, void* pParams, int nValue, int nFunc
     stuCmd.stuParam.nItem = nRow;
     stuCmd.stuParam.strType = stuParam.strType;
     stuCmd.stuParam.pParams = pParams;
-    ServoManageCtl::GetInstance()->AddServoCmd(stuCmd, stuParam.strAddr, nValue, nFunc);
+    return ServoManageCtl::GetInstance()->AddServoCmd(stuCmd, stuParam.strAddr, nValue, nFunc);
 }
 
 bool ParamsDataPage::OnMenuUpdateAllParams(bool bUpdate)
@@ -217,37 +202,24 @@ void ParamsDataPage::OnReceiveData(void* pWidget, STU_PARAM_CTL& stuParam, QByte
     const int nRow = stuParam.nItem;
     if (nRow < 0 || nRow >= m_listParams.size())
         return;
-    if (baCmdData.isEmpty()) {
-        // The manager gave up waiting for this request.
-        SetValueColor(nRow, kColorFailed);
-        if (!stuParam.pParams)
-            FinishPassIfLast(nRow);
-        return;
-    }
+    // The manager hands on only what answers the request (or nothing when none
+    // came in time); the frame is read through the one reply check all the same.
+    const ServoReply stuReply
+        = ReadServoReply(ServoManageCtl::GetInstance()->GetCommMode(), baCmdData);
     if (stuParam.pParams) {
-        HandleEditorReply(stuParam, baCmdData);
+        HandleEditorReply(stuParam, stuReply);
         return;
     }
-    const int nMode = ServoManageCtl::GetInstance()->GetCommMode();
-    if (nMode != COMM_MODBUS && nMode != COMM_CANBUS)
-        return;
     QMutexLocker locker(&m_mutex);
-    const int nCount = qint8(ByteAt(baCmdData, 2));
-    bool bGood = baCmdData.size() >= 2 && ByteAt(baCmdData, 1) == FUNC_READ;
-    if (bGood && nMode == COMM_MODBUS)
-        bGood = nCount >= 0 && ReplyCrcMatches(baCmdData, nCount + 3);
-    if (!bGood) {
-        // Anything but a good read reply still ends the wait for this row.
-        SetValueColor(nRow, kColorFailed);
-        FinishPassIfLast(nRow);
-        return;
-    }
-    HandleTableValue(nRow, stuParam.strType, baCmdData.mid(3, qMax(0, nCount)));
+    if (stuReply.IsAnswer() && stuReply.nFunc == FUNC_READ)
+        HandleTableValue(nRow, stuParam.strType, stuReply);
+    else
+        HandleTableFailure(nRow, stuReply, !baCmdData.isEmpty());
 }
 
-void ParamsDataPage::HandleTableValue(int nRow, const QString& strType, const QByteArray& baData)
+void ParamsDataPage::HandleTableValue(int nRow, const QString& strType, const ServoReply& stuReply)
 {
-    const QString strRaw = DecodeReadValue(strType, baData);
+    const QString strRaw = DecodeReadValue(strType, stuReply.baData);
     ++m_nSuccess;
     QString strText;
     OnUpdateParamsData(nRow, strRaw, strText);
@@ -259,52 +231,91 @@ void ParamsDataPage::HandleTableValue(int nRow, const QString& strType, const QB
         emit sigUpdateParam(m_nGroup, 2, m_nSuccess);
     }
     const QStandardItem* pDef = m_pModel->item(nRow, COL_DEF);
-    const QStandardItem* pValue = m_pModel->item(nRow, COL_VALUE);
+    QStandardItem* pValue = m_pModel->item(nRow, COL_VALUE);
     const bool bDefault = pDef && pValue && pDef->text() == pValue->text();
     SetValueColor(nRow, bDefault ? kColorDefault : kColorChanged);
+    if (pValue)
+        pValue->setToolTip(QString());
 }
 
-void ParamsDataPage::HandleEditorReply(const STU_PARAM_CTL& stuParam, const QByteArray& baCmdData)
+void ParamsDataPage::HandleTableFailure(int nRow, const ServoReply& stuReply, bool bCame)
+{
+    // Anything but a good read answer ends the wait for this row; the old value
+    // stays, in red, and the reason stays on the cell.
+    SetValueColor(nRow, kColorFailed);
+    const QString strText
+        = m_listParams.at(nRow).strId + QStringLiteral(" 读取失败：") + stuReply.FailureText();
+    if (QStandardItem* pValue = m_pModel->item(nRow, COL_VALUE))
+        pValue->setToolTip(strText);
+    // A refusal (or a frame that cannot be read) is told at once; a drive that
+    // does not answer shows in the link state and the pass's count.
+    if (bCame)
+        emit sigUpdateMsg(strText);
+    FinishPassIfLast(nRow);
+}
+
+bool ParamsDataPage::TakeEditorRequest(const ServoReply& stuReply, EditorRequest& stuRequest)
+{
+    // Replies come in the order of the requests, one each: no answer belongs to the
+    // oldest one still open, an answer to the oldest of its function (older ones of
+    // another function cannot still be open).
+    while (!m_listEditorPending.isEmpty()) {
+        stuRequest = m_listEditorPending.takeFirst();
+        if (!stuReply.IsReply() || stuRequest.nFunc == stuReply.nFunc)
+            return true;
+    }
+    stuRequest = EditorRequest();
+    return false;
+}
+
+void ParamsDataPage::ReportEditorOutcome(int nRow, const QString& strMsg, bool bFailed)
+{
+    const QString& strId = m_listParams.at(nRow).strId;
+    if (ParamesEditor* pEditor = m_pEditor.data())
+        pEditor->ShowMessage(strId + QLatin1Char(' ') + strMsg, bFailed);
+    emit sigUpdateMsg(QStringLiteral("参数编号:") + strId + QLatin1Char(' ') + strMsg);
+}
+
+void ParamsDataPage::HandleEditorReply(const STU_PARAM_CTL& stuParam, const ServoReply& stuReply)
 {
     ParamesEditor* pEditor = m_pEditor.data();
-    if (!pEditor || stuParam.pParams != static_cast<void*>(pEditor) || baCmdData.size() < 2)
-        return;
-    const int nMode = ServoManageCtl::GetInstance()->GetCommMode();
-    const bool bSerial = nMode == COMM_MODBUS;
-    if (!bSerial && nMode != COMM_CANBUS)
+    if (!pEditor || stuParam.pParams != static_cast<void*>(pEditor))
         return;
     const int nRow = stuParam.nItem;
-    const int nFunc = ByteAt(baCmdData, 1);
-    const int nCount = qint8(ByteAt(baCmdData, 2));
-    bool bValid = false;
-    if (bSerial)
-        bValid = nFunc == FUNC_READ ? nCount >= 0 && ReplyCrcMatches(baCmdData, nCount + 3)
-                                    : ReplyCrcMatches(baCmdData, 6);
-    else
-        bValid = ByteAt(baCmdData, 6) == 0 && ByteAt(baCmdData, 7) == 0;
-
-    QString strRaw;
-    QString strMsg;
-    if (nFunc == FUNC_READ) {
-        strRaw = DecodeReadValue(stuParam.strType, baCmdData.mid(3, qMax(0, nCount)));
-        strMsg = bValid ? QStringLiteral("读数据成功！") : QStringLiteral("读数据失败！");
-    } else if (nFunc == FUNC_WRITE_ONE) {
-        strRaw = DecodeWriteEcho(stuParam.strType, baCmdData.mid(4, 2));
-        strMsg = bValid ? QStringLiteral("写数据成功！") : QStringLiteral("写数据失败！");
-    } else if ((nFunc == FUNC_WRITE_TWO && bSerial) || (nFunc != FUNC_WRITE_TWO && !bSerial)) {
-        // The echo of a 32-bit write carries no value: show what was written.
-        strRaw = m_strLastWrite;
-        strMsg = bValid ? QStringLiteral("写数据成功！") : QStringLiteral("写数据失败！");
-    } else {
+    EditorRequest stuAsked;
+    const bool bKnown = TakeEditorRequest(stuReply, stuAsked);
+    const int nFunc = stuReply.IsReply() ? stuReply.nFunc : stuAsked.nFunc;
+    const bool bRead = nFunc == FUNC_READ;
+    if (!stuReply.IsAnswer()) {
+        if (!stuReply.IsReply()) {
+            // No answer: the value shown may no longer be the drive's (a write may
+            // have been carried out), so it counts as unread until read again.
+            SetValueColor(nRow, kColorFailed);
+            if (!bRead)
+                m_listRawRead[nRow].clear();
+        }
+        ReportEditorOutcome(nRow,
+            (bRead ? QStringLiteral("读取失败：") : QStringLiteral("写入失败："))
+                + stuReply.FailureText(),
+            true);
         return;
     }
-    if (bValid) {
+    QString strRaw;
+    if (nFunc == FUNC_READ)
+        strRaw = DecodeReadValue(stuParam.strType, stuReply.baData);
+    else if (nFunc == FUNC_WRITE_ONE)
+        strRaw = DecodeWriteEcho(stuParam.strType, stuReply.EchoValue());
+    else if (nFunc == FUNC_WRITE_TWO && bKnown)
+        strRaw = stuAsked.strRaw; // the echo carries the register count, not the value
+    else if (nFunc != FUNC_WRITE_TWO)
+        return;
+    if (!strRaw.isEmpty()) {
         QString strText;
         const bool bOption = OnUpdateParamsData(nRow, strRaw, strText);
         pEditor->ShowValue(bOption ? strRaw : strText);
     }
-    emit sigUpdateMsg(
-        QStringLiteral("参数编号:") + m_listParams.at(nRow).strId + QLatin1Char(' ') + strMsg);
+    ReportEditorOutcome(
+        nRow, bRead ? QStringLiteral("读数据成功！") : QStringLiteral("写数据成功！"), false);
 }
 
 bool ParamsDataPage::OnUpdateParamsData(int nItem, const QString& strValue, QString& strText)
@@ -344,7 +355,11 @@ void ParamsDataPage::OnReadParamsData(void* params)
     if (nRow < 0 || nRow >= m_listParams.size())
         return;
     m_pEditor = static_cast<ParamesEditor*>(params);
-    QueueRequest(nRow, params, IsType32(m_listParams.at(nRow).strType) ? 2 : 1, FUNC_READ);
+    if (!QueueRequest(nRow, params, IsType32(m_listParams.at(nRow).strType) ? 2 : 1, FUNC_READ)) {
+        ReportEditorOutcome(nRow, QStringLiteral("读取失败：设备未打开"), true);
+        return;
+    }
+    m_listEditorPending.append({ FUNC_READ, QString() });
 }
 
 void ParamsDataPage::OnModifyParamsData(void* params, int nValue)
@@ -355,10 +370,21 @@ void ParamsDataPage::OnModifyParamsData(void* params, int nValue)
     auto* pEditor = static_cast<ParamesEditor*>(params);
     m_pEditor = pEditor;
     const STU_SERVO_PARAMS stuParam = m_listParams.at(nRow);
-    const bool b32 = IsType32(stuParam.strType);
-    m_strLastWrite = stuParam.strType == QLatin1String("U32") ? QString::number(quint32(nValue))
-                                                              : QString::number(nValue);
-    QueueRequest(nRow, params, nValue, b32 ? FUNC_WRITE_TWO : FUNC_WRITE_ONE);
+    const int nFunc = IsType32(stuParam.strType) ? FUNC_WRITE_TWO : FUNC_WRITE_ONE;
+    // A value the link cannot carry whole is refused before anything is sent.
+    const QString strRefusal
+        = WriteRefusal(ServoManageCtl::GetInstance()->GetCommMode(), nFunc, nValue);
+    if (!strRefusal.isEmpty()) {
+        ReportEditorOutcome(nRow, QStringLiteral("写入失败：") + strRefusal, true);
+        return;
+    }
+    if (!QueueRequest(nRow, params, nValue, nFunc)) {
+        ReportEditorOutcome(nRow, QStringLiteral("写入失败：设备未打开"), true);
+        return;
+    }
+    m_listEditorPending.append({ nFunc,
+        stuParam.strType == QLatin1String("U32") ? QString::number(quint32(nValue))
+                                                 : QString::number(nValue) });
     emit sigAddSigalModfyData(stuParam, pEditor ? pEditor->GetPreviewText() : QString());
 }
 
@@ -380,6 +406,8 @@ void ParamsDataPage::on_tabView_Data_doubleClicked(const QModelIndex& index)
     pEditor->show();
     m_pEditor = nullptr;
     m_pLastEditor = pEditor;
+    // Replies to the requests of earlier editors are ignored, so none is waited for.
+    m_listEditorPending.clear();
 }
 
 void ParamsDataPage::on_tabView_Data_customContextMenuRequested(const QPoint& pos)

@@ -4,6 +4,7 @@
 #include "parameseditor.h"
 #include "paramsdef.h"
 #include "servorecords.h"
+#include "servoreply.h"
 
 #include <QList>
 #include <QMutex>
@@ -106,11 +107,22 @@ private slots:
     void on_tabView_Data_customContextMenuRequested(const QPoint& pos);
 
 private:
+    // An editor request waiting for its reply: its function and, for a write,
+    // the raw value written (a 32-bit write's echo does not carry it).
+    struct EditorRequest
+    {
+        int nFunc = 0;
+        QString strRaw;
+    };
+
     void SetValueColor(int nRow, const QColor& color);
     void FinishPassIfLast(int nRow);
-    void HandleTableValue(int nRow, const QString& strType, const QByteArray& baData);
-    void HandleEditorReply(const STU_PARAM_CTL& stuParam, const QByteArray& baCmdData);
-    void QueueRequest(int nRow, void* pParams, int nValue, int nFunc);
+    void HandleTableValue(int nRow, const QString& strType, const ServoReply& stuReply);
+    void HandleTableFailure(int nRow, const ServoReply& stuReply, bool bCame);
+    void HandleEditorReply(const STU_PARAM_CTL& stuParam, const ServoReply& stuReply);
+    bool TakeEditorRequest(const ServoReply& stuReply, EditorRequest& stuRequest);
+    void ReportEditorOutcome(int nRow, const QString& strMsg, bool bFailed);
+    bool QueueRequest(int nRow, void* pParams, int nValue, int nFunc);
     void WriteRow(QTextStream& stream, int nRow);
     bool IsBulkWindow() const;
 
@@ -125,7 +137,9 @@ private:
     ParamsConfig* m_pParentWin = nullptr;
     QPointer<ParamesEditor> m_pEditor;
     QPointer<ParamesEditor> m_pLastEditor;
-    QString m_strLastWrite; // raw value of the latest editor write, for its echo
+    // Requests of the current editor in the order they were queued; the manager
+    // answers them in that order, each once (answer, refusal or no answer).
+    QList<EditorRequest> m_listEditorPending;
     int m_nGroup = 0;
     int m_nSuccess = 0;
     PassState m_nPassState = PASS_IDLE;

@@ -149,10 +149,8 @@ QString DecodeReadValue(const QString& strType, const QByteArray& baData)
     return QString::number(nValue);
 }
 
-QString DecodeWriteEcho(const QString& strType, const QByteArray& baData)
+QString DecodeWriteEcho(const QString& strType, quint16 nWord)
 {
-    const auto b = [&](int i) { return i < baData.size() ? quint16(quint8(baData.at(i))) : 0; };
-    const quint16 nWord = quint16((b(0) << 8) | b(1));
     if (strType == kTypeH16)
         return QStringLiteral("0x%1").arg(nWord, 4, 16, QLatin1Char('0'));
     if (strType == QLatin1String("U16"))

@@ -55,11 +55,12 @@ qint32 DisplayToRaw(const QString& strShown, const QString& strType, const QStri
 bool DisplayToRawChecked(const QString& strShown, const QString& strType, const QString& strCoef,
     const QString& strUnit, qint32& nRaw);
 
-// The data bytes of a read reply to the raw value, as text.
+// The register bytes of a read answer (ServoReply::baData) to the raw value, as text.
 QString DecodeReadValue(const QString& strType, const QByteArray& baData);
 
-// The two value bytes of a write-single-register echo to the raw value, as text.
-QString DecodeWriteEcho(const QString& strType, const QByteArray& baData);
+// The value a write-single-register echo carries (ServoReply::EchoValue) to the
+// raw value, as text; empty for the 32-bit types, whose echo carries no value.
+QString DecodeWriteEcho(const QString& strType, quint16 nWord);
 
 // True for the type texts that name a 32-bit value held in two registers.
 inline bool IsType32(const QString& strType)

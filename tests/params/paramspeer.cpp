@@ -40,7 +40,9 @@ void ParamsPeer::Answer(const QByteArray& baFrame)
     if (!CheckCrc16(baFrame) || setSilent.contains(stuReq.nAddr))
         return;
     QByteArray baReply;
-    if (stuReq.nFunc == 3) {
+    if (setException.contains(stuReq.nAddr)) {
+        baReply.append(char(1)).append(char(stuReq.nFunc | 0x80)).append(char(2));
+    } else if (stuReq.nFunc == 3) {
         const int nCount = (b(4) << 8) | b(5);
         baReply.append(char(1)).append(char(3)).append(char(nCount * 2));
         for (int i = 0; i < nCount; ++i) {
@@ -60,6 +62,8 @@ void ParamsPeer::Answer(const QByteArray& baFrame)
     } else {
         return;
     }
+    if (setWrongEcho.contains(stuReq.nAddr) && stuReq.nFunc != 3)
+        baReply[5] = char(baReply.at(5) + 1);
     AppendCrc16(baReply);
     if (setBadCrc.contains(stuReq.nAddr))
         baReply[baReply.size() - 1] = char(baReply.at(baReply.size() - 1) ^ 0x55);

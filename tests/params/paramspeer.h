@@ -12,8 +12,8 @@ class QSocketNotifier;
 
 // A small Modbus RTU drive on the master end of a pseudo-terminal: holds
 // registers and answers reads (3) and writes (6, 16) for slave 1. Addresses
-// can be told to stay silent (the request times out) or to answer with a
-// broken CRC.
+// can be told to stay silent (the request times out), to answer with a broken
+// CRC, to refuse with exception 02, or to echo a write with another value.
 class ParamsPeer : public QObject
 {
     Q_OBJECT
@@ -24,6 +24,8 @@ public:
     QSet<quint16> setSilent;
     QSet<quint16> setBadCrc;
     QSet<quint16> setIgnoreWrite; // writes echoed but not kept
+    QSet<quint16> setException; // answered with exception 02 (illegal data address)
+    QSet<quint16> setWrongEcho; // writes kept, echoed with the value (or count) plus one
 
     struct Request
     {

@@ -220,21 +220,20 @@ private slots:
     void decodeWriteEcho_data()
     {
         QTest::addColumn<QString>("type");
-        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<int>("value");
         QTest::addColumn<QString>("raw");
-        QTest::newRow("H16") << "H16" << QByteArray::fromHex("001a") << "0x001a";
-        QTest::newRow("U16") << "U16" << QByteArray::fromHex("ff38") << "65336";
-        QTest::newRow("I16") << "I16" << QByteArray::fromHex("ff38") << "-200";
-        QTest::newRow("I32") << "I32" << QByteArray::fromHex("0001") << "";
-        QTest::newRow("U32") << "U32" << QByteArray::fromHex("0001") << "";
-        QTest::newRow("short echo") << "U16" << QByteArray::fromHex("01") << "256";
+        QTest::newRow("H16") << "H16" << 0x001a << "0x001a";
+        QTest::newRow("U16") << "U16" << 0xff38 << "65336";
+        QTest::newRow("I16") << "I16" << 0xff38 << "-200";
+        QTest::newRow("I32") << "I32" << 1 << "";
+        QTest::newRow("U32") << "U32" << 1 << "";
     }
     void decodeWriteEcho()
     {
         QFETCH(QString, type);
-        QFETCH(QByteArray, data);
+        QFETCH(int, value);
         QFETCH(QString, raw);
-        QCOMPARE(DecodeWriteEcho(type, data), raw);
+        QCOMPARE(DecodeWriteEcho(type, quint16(value)), raw);
     }
 
     void readSection()

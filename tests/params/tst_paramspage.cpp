@@ -102,6 +102,9 @@ private slots:
         m_pPeer->mapRegs.clear();
         m_pPeer->setSilent.clear();
         m_pPeer->setBadCrc.clear();
+        m_pPeer->setIgnoreWrite.clear();
+        m_pPeer->setException.clear();
+        m_pPeer->setWrongEcho.clear();
         m_pPeer->listRequests.clear();
     }
 
@@ -306,12 +309,105 @@ private slots:
         QCOMPARE(spyMsg.last().at(0).toString(), QStringLiteral("参数编号:W 读数据成功！"));
         QCOMPARE(Child<QLineEdit>(pEditor, "lineEdit_Real")->text(), QStringLiteral("77.7"));
 
-        // A broken answer changes nothing and says so.
+        // A broken answer is no answer: nothing changes but the colour, and it says so.
         m_pPeer->setBadCrc.insert(0x2010);
         m_pPeer->Set32(0x2010, 1);
         Child<QPushButton>(pEditor, "pushBtn_Read")->click();
-        QTRY_COMPARE(spyMsg.last().at(0).toString(), QStringLiteral("参数编号:W 读数据失败！"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            spyMsg.last().at(0).toString(), QStringLiteral("参数编号:W 读取失败：无应答"), 3000);
+        QCOMPARE(pEditor->GetMessageText(), QStringLiteral("W 读取失败：无应答"));
         QCOMPARE(ValueText(page, 1), QStringLiteral("77.7"));
+        QCOMPARE(ValueColor(page, 1), QColor(255, 0, 0));
+        pEditor->close();
+    }
+
+    // A register the drive refuses ends its row at once: red, the old value kept,
+    // and the refusal in words on the tip line and on the cell.
+    void tableReadException()
+    {
+        ParamsDataPage page;
+        page.SetGroupParams(2, { Param("P0.03", "2001", "U16"), Param("P0.04", "2002", "U16") });
+        m_pPeer->setException.insert(0x2001);
+        m_pPeer->mapRegs[0x2002] = 7;
+        QSignalSpy spyMsg(&page, &ParamsDataPage::sigUpdateMsg);
+        QSignalSpy spy(&page, &ParamsDataPage::sigUpdateParam);
+        page.OnMenuUpdateAllParams(true);
+        QTRY_VERIFY(page.GetPassState() == ParamsDataPage::PASS_FINISHED);
+        const QString strWant = QStringLiteral("P0.03 读取失败：非法数据地址（异常码 02）");
+        QCOMPARE(spyMsg.count(), 1);
+        QCOMPARE(spyMsg.at(0).at(0).toString(), strWant);
+        QCOMPARE(ValueColor(page, 0), QColor(255, 0, 0));
+        QCOMPARE(ValueText(page, 0), QStringLiteral("0"));
+        QCOMPARE(page.GetModel()->item(0, ParamsDataPage::COL_VALUE)->toolTip(), strWant);
+        QCOMPARE(ValueText(page, 1), QStringLiteral("7"));
+        QCOMPARE(spy.last(), (QVariantList { 2, 2, 1 }));
+
+        // Read again with the register answering: the reason goes with the red.
+        m_pPeer->setException.clear();
+        m_pPeer->mapRegs[0x2001] = 3;
+        page.OnMenuUpdateAllParams(true);
+        QTRY_VERIFY(page.GetPassState() == ParamsDataPage::PASS_FINISHED);
+        QCOMPARE(ValueText(page, 0), QStringLiteral("3"));
+        QVERIFY(page.GetModel()->item(0, ParamsDataPage::COL_VALUE)->toolTip().isEmpty());
+    }
+
+    // Editor requests that fail are told in words on the editor's message line and
+    // the tip line, never as a success; the table keeps the value it had, in red
+    // when the drive may have taken a write that was not confirmed.
+    void editorFailures_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("write");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("red");
+        const QString strRefused = QStringLiteral("非法数据地址（异常码 02）");
+        QTest::newRow("read refused") << "U16" << false << "exception"
+                                      << QStringLiteral("E 读取失败：") + strRefused << false;
+        QTest::newRow("write refused")
+            << "U16" << true << "exception" << QStringLiteral("E 写入失败：") + strRefused << false;
+        QTest::newRow("32-bit write refused")
+            << "I32" << true << "exception" << QStringLiteral("E 写入失败：") + strRefused << false;
+        QTest::newRow("echo of another value")
+            << "U16" << true << "wrong echo" << QStringLiteral("E 写入失败：无应答") << true;
+        QTest::newRow("32-bit echo of another count")
+            << "I32" << true << "wrong echo" << QStringLiteral("E 写入失败：无应答") << true;
+        QTest::newRow("write unanswered")
+            << "U16" << true << "silent" << QStringLiteral("E 写入失败：无应答") << true;
+        QTest::newRow("read unanswered")
+            << "I32" << false << "silent" << QStringLiteral("E 读取失败：无应答") << true;
+    }
+    void editorFailures()
+    {
+        QFETCH(QString, type);
+        QFETCH(bool, write);
+        QFETCH(QString, fault);
+        QFETCH(QString, message);
+        QFETCH(bool, red);
+        ParamsDataPage page;
+        page.SetGroupParams(0, { Param("E", "2070", type, "1", "0", "-1000", "1000") });
+        QString strText;
+        page.OnUpdateParamsData(0, "5", strText);
+        if (fault == QLatin1String("exception"))
+            m_pPeer->setException.insert(0x2070);
+        else if (fault == QLatin1String("wrong echo"))
+            m_pPeer->setWrongEcho.insert(0x2070);
+        else
+            m_pPeer->setSilent.insert(0x2070);
+        QSignalSpy spyMsg(&page, &ParamsDataPage::sigUpdateMsg);
+        ParamesEditor* pEditor = OpenEditor(page, 0);
+        if (write) {
+            QTest::keyClicks(Child<QLineEdit>(pEditor, "lineEdit_Value"), "9");
+            Child<QPushButton>(pEditor, "pushBtn_Write")->click();
+        } else {
+            Child<QPushButton>(pEditor, "pushBtn_Read")->click();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(spyMsg.count(), 2, 3000); // the double-click clears the tip
+        QCOMPARE(spyMsg.last().at(0).toString(), QStringLiteral("参数编号:") + message);
+        QCOMPARE(pEditor->GetMessageText(), message);
+        QCOMPARE(ValueText(page, 0), QStringLiteral("5"));
+        QCOMPARE(ValueColor(page, 0) == QColor(255, 0, 0), red);
+        QCOMPARE(m_pPeer->listRequests.size(), 1);
         pEditor->close();
     }
 
