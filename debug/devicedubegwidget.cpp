@@ -4,6 +4,7 @@
 #include "passwordverificationlog.h"
 #include "servodatactl.h"
 #include "servomanagectl.h"
+#include "servoreply.h"
 #include "ui_devicedubegwidget.h"
 
 #include <QCheckBox>
@@ -28,6 +29,7 @@ const QString kButton = QStringLiteral("button");
 const QString kCheckbox = QStringLiteral("checkbox");
 const QString kCombobox = QStringLiteral("combobox");
 const QString kGroup = QStringLiteral("group");
+const QString kNotOpen = QStringLiteral("设备未打开，未写入");
 
 constexpr int kControlWidth = 120;
 constexpr int kMaxPathLength = 1000;
@@ -234,7 +236,8 @@ void DeviceDubegWidget::dataHandler(QString typeCtl, QString path, QVariant data
         }
         if (Text(node, "psw") == QLatin1String("true") && !AskPassword())
             return;
-        pManager->AddServoCmd(stuCmd, strAddr, nValue, FUNC_WRITE_ONE);
+        if (!pManager->AddServoCmd(stuCmd, strAddr, nValue, FUNC_WRITE_ONE))
+            Refuse(strName, kNotOpen);
     } else if (strType == kEdit) {
         int nRaw = 0;
         switch (EditEntryToRaw(data.toString(), Text(node, "coef"), nRaw)) {
@@ -247,8 +250,12 @@ void DeviceDubegWidget::dataHandler(QString typeCtl, QString path, QVariant data
         case EditEntry::Ok:
             break;
         }
-        pManager->AddServoCmd(stuCmd, strAddr, nRaw, FUNC_WRITE_ONE);
-        pManager->AddServoCmd(stuCmd, strAddr, 1, FUNC_READ);
+        if (!pManager->AddServoCmd(stuCmd, strAddr, nRaw, FUNC_WRITE_ONE)) {
+            Refuse(strName, kNotOpen);
+            return;
+        }
+        // The read-back goes without the name, like the reads of the fields.
+        pManager->AddServoCmd(MakeCmd(QString(), strType, path), strAddr, 1, FUNC_READ);
     } else if (strType == kCheckbox) {
         const QString strNewData = data.toString();
         int nState = 0, nOldState = 0;
@@ -261,8 +268,12 @@ void DeviceDubegWidget::dataHandler(QString typeCtl, QString path, QVariant data
             RebuildControls(); // the box goes back to the state the drive was given last
             return;
         }
+        if (!pManager->AddServoCmd(stuCmd, strAddr, nValue, FUNC_WRITE_ONE)) {
+            Refuse(strName, kNotOpen);
+            RebuildControls();
+            return;
+        }
         SetNodeData(m_arrModel, path, strNewData);
-        pManager->AddServoCmd(stuCmd, strAddr, nValue, FUNC_WRITE_ONE);
     } else if (strType == kCombobox) {
         const QString strNewData = data.toString();
         int nIndex = 0;
@@ -274,8 +285,12 @@ void DeviceDubegWidget::dataHandler(QString typeCtl, QString path, QVariant data
             RebuildControls();
             return;
         }
+        if (!pManager->AddServoCmd(stuCmd, strAddr, nValue, FUNC_WRITE_ONE)) {
+            Refuse(strName, kNotOpen);
+            RebuildControls();
+            return;
+        }
         SetNodeData(m_arrModel, path, strNewData);
-        pManager->AddServoCmd(stuCmd, strAddr, nValue, FUNC_WRITE_ONE);
     }
 }
 
@@ -330,24 +345,30 @@ void DeviceDubegWidget::ApplyReadValue(const STU_DUBEG_CTL& stuDubeg, quint32 nV
 
 void DeviceDubegWidget::OnReceiveData(void* pWidget, STU_DUBEG_CTL& stuDubeg, QByteArray baCmdData)
 {
-    if (pWidget != this || baCmdData.size() < 2)
+    if (pWidget != this)
         return;
-    const int nFunc = quint8(baCmdData.at(1));
-    const int nMode = ServoManageCtl::GetInstance()->GetCommMode();
-    if (nFunc == FUNC_READ) {
+    const ServoReply stuReply
+        = ReadServoReply(ServoManageCtl::GetInstance()->GetCommMode(), baCmdData);
+    if (stuReply.IsAnswer()) {
+        // The manager hands on only the answer to the request; none other is used.
         quint32 nValue = 0;
-        if (!DecodeReadReply(baCmdData, nMode, nValue))
-            return;
-        if (!stuDubeg.strTypeCtl.isEmpty() && !stuDubeg.strPath.isEmpty())
-            ApplyReadValue(stuDubeg, nValue);
-    } else if (nFunc == FUNC_WRITE_ONE) {
-        const int nResult = DecodeWriteAck(baCmdData, nMode);
-        if (nResult < 0)
-            return;
-        ui->label_msg->setText(
-            (nResult ? QStringLiteral("%1 写数据成功！") : QStringLiteral("%1 写数据失败"))
-                .arg(stuDubeg.strName));
+        if (DecodeReadReply(stuReply, nValue)) {
+            if (!stuDubeg.strTypeCtl.isEmpty() && !stuDubeg.strPath.isEmpty())
+                ApplyReadValue(stuDubeg, nValue);
+        } else if (DecodeWriteAck(stuReply)) {
+            ui->label_msg->setText(QStringLiteral("%1 写数据成功！").arg(stuDubeg.strName));
+        }
+        return;
     }
+    // A refusal names its function; without an answer the request tells: writes
+    // carry the function's name, the reads of the entry fields none.
+    const bool bWrite
+        = stuReply.IsReply() ? stuReply.nFunc != FUNC_READ : !stuDubeg.strName.isEmpty();
+    QString strName = stuDubeg.strName;
+    QJsonObject node;
+    if (strName.isEmpty() && FindNodeByPath(m_arrModel, stuDubeg.strPath, node))
+        strName = Text(node, "name");
+    ui->label_msg->setText(DubegFailureText(strName, bWrite, stuReply));
 }
 
 bool DeviceDubegWidget::eventFilter(QObject* watched, QEvent* event)

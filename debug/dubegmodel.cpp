@@ -1,8 +1,8 @@
 #include "dubegmodel.h"
 
 #include "servoconv.h"
-#include "servoframe.h"
 #include "servorecords.h"
+#include "servoreply.h"
 
 #include <QDomNodeList>
 #include <QRegularExpression>
@@ -241,42 +241,21 @@ bool IsRegisterAddr(const QString& strAddr)
     return re.match(strAddr.trimmed()).hasMatch();
 }
 
-static quint8 ByteAt(const QByteArray& ba, int i)
+bool DecodeReadReply(const ServoReply& stuReply, quint32& nValue)
 {
-    return i < ba.size() ? quint8(ba.at(i)) : 0;
-}
-
-bool DecodeReadReply(const QByteArray& baReply, int nCommMode, quint32& nValue)
-{
-    if (baReply.size() < 2)
+    if (!stuReply.IsAnswer() || stuReply.nFunc != FUNC_READ || stuReply.RegisterCount() != 1)
         return false;
-    const int n = baReply.size() >= 3 ? quint8(baReply.at(2)) : 0;
-    if (nCommMode == COMM_MODBUS) {
-        if (baReply.size() < n + 5)
-            return false;
-        const quint16 nCrc = Crc16Modbus(baReply.constData(), n + 3);
-        if (ByteAt(baReply, n + 3) != (nCrc & 0xFF) || ByteAt(baReply, n + 4) != (nCrc >> 8))
-            return false;
-    } else if (nCommMode == COMM_CANBUS) {
-        // No checksum on CAN, but a value that did not arrive is not a value.
-        if (baReply.size() < n + 3)
-            return false;
-    } else {
-        return false;
-    }
-    nValue = n == 2 ? (quint32(ByteAt(baReply, 3)) << 8) | ByteAt(baReply, 4) : 0;
+    nValue = stuReply.Word(0);
     return true;
 }
 
-int DecodeWriteAck(const QByteArray& baReply, int nCommMode)
+bool DecodeWriteAck(const ServoReply& stuReply)
 {
-    if (nCommMode == COMM_MODBUS) {
-        QByteArray baHead = baReply.left(6);
-        baHead.append(QByteArray(6 - baHead.size(), '\0'));
-        const quint16 nCrc = Crc16Modbus(baHead);
-        return ByteAt(baReply, 6) == (nCrc & 0xFF) && ByteAt(baReply, 7) == (nCrc >> 8) ? 1 : 0;
-    }
-    if (nCommMode == COMM_CANBUS)
-        return baReply.size() >= 8 && quint8(baReply.at(7)) == 0 ? 1 : 0;
-    return -1;
+    return stuReply.IsAnswer() && stuReply.nFunc == FUNC_WRITE_ONE;
+}
+
+QString DubegFailureText(const QString& strName, bool bWrite, const ServoReply& stuReply)
+{
+    return (bWrite ? QStringLiteral("%1 写数据失败：%2") : QStringLiteral("%1 读数据失败：%2"))
+        .arg(strName, stuReply.FailureText());
 }

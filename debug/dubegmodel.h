@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+struct ServoReply;
+
 // The debug page's in-memory model of the ADJUST section and the small
 // conversions its controls use. No widgets here, so tests and the simulated
 // drive can share it.
@@ -57,11 +59,16 @@ bool ComboValue(const QString& strVals, int nIndex, int& nValue);
 // A register address of one to four hexadecimal digits.
 bool IsRegisterAddr(const QString& strAddr);
 
-// A read reply (function 3) on the given link: false when it is to be ignored,
-// otherwise the value (0 unless exactly two data bytes came).
-bool DecodeReadReply(const QByteArray& baReply, int nCommMode, quint32& nValue);
+// The value of a read answer of one register (the reply read through the one
+// reply check); false for anything else: no answer, a refusal, another function.
+bool DecodeReadReply(const ServoReply& stuReply, quint32& nValue);
 
-// A write acknowledgement (function 6): 1 success, 0 failure, -1 no link type.
-int DecodeWriteAck(const QByteArray& baReply, int nCommMode);
+// True for the answer to a write of one register (function 6): the drive took it.
+bool DecodeWriteAck(const ServoReply& stuReply);
+
+// The message line's text when a request of the function named strName did not
+// succeed: "%1 写数据失败：<why>" for a write, "%1 读数据失败：<why>" for a read,
+// the why in words (the refusal's meaning and code, or that no answer came).
+QString DubegFailureText(const QString& strName, bool bWrite, const ServoReply& stuReply);
 
 #endif // DUBEGMODEL_H

@@ -1,6 +1,7 @@
 #include "dubegmodel.h"
 #include "servoframe.h"
 #include "servorecords.h"
+#include "servoreply.h"
 
 #include <QDomDocument>
 #include <QtTest>
@@ -237,6 +238,7 @@ private slots:
         QVERIFY(!ComboValue("5,6", -1, n));
     }
 
+    // Replies as the page reads them, through the one reply check, on both links.
     void readReplies_data()
     {
         QTest::addColumn<QByteArray>("reply");
@@ -249,12 +251,16 @@ private slots:
             << WithCrc("010302ff ff") << int(COMM_MODBUS) << true << quint32(65535);
         QTest::newRow("modbus bad crc")
             << QByteArray::fromHex("0103020096 0000") << int(COMM_MODBUS) << false << quint32(0);
-        QTest::newRow("modbus four data bytes is 0")
-            << WithCrc("01030400 9600 01") << int(COMM_MODBUS) << true << quint32(0);
+        QTest::newRow("modbus two registers answer no one-register read")
+            << WithCrc("01030400 9600 01") << int(COMM_MODBUS) << false << quint32(0);
         QTest::newRow("modbus cut short")
             << WithCrc("01030200 96").left(5) << int(COMM_MODBUS) << false << quint32(0);
-        QTest::newRow("can, no check")
-            << QByteArray::fromHex("0103020096000000") << int(COMM_CANBUS) << true << quint32(150);
+        QTest::newRow("modbus refusal")
+            << WithCrc("018302") << int(COMM_MODBUS) << false << quint32(0);
+        QTest::newRow("modbus write echo")
+            << WithCrc("01065024 0001") << int(COMM_MODBUS) << false << quint32(0);
+        QTest::newRow("can") << QByteArray::fromHex("0103020096000000") << int(COMM_CANBUS) << true
+                             << quint32(150);
         QTest::newRow("can, value missing")
             << QByteArray::fromHex("010302") << int(COMM_CANBUS) << false << quint32(0);
         QTest::newRow("no link") << WithCrc("01030200 96") << int(COMM_NONE) << false << quint32(0);
@@ -266,7 +272,7 @@ private slots:
         QFETCH(bool, used);
         QFETCH(quint32, value);
         quint32 nValue = 0;
-        QCOMPARE(DecodeReadReply(reply, mode, nValue), used);
+        QCOMPARE(DecodeReadReply(ReadServoReply(mode, reply), nValue), used);
         if (used)
             QCOMPARE(nValue, value);
     }
@@ -275,23 +281,50 @@ private slots:
     {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<int>("mode");
-        QTest::addColumn<int>("result");
-        QTest::newRow("modbus echo") << WithCrc("01065024 0001") << int(COMM_MODBUS) << 1;
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("modbus echo") << WithCrc("01065024 0001") << int(COMM_MODBUS) << true;
         QTest::newRow("modbus bad crc")
-            << QByteArray::fromHex("0106502400011234") << int(COMM_MODBUS) << 0;
-        QTest::newRow("can ok") << QByteArray::fromHex("0106502400010000") << int(COMM_CANBUS) << 1;
-        QTest::newRow("can refused")
-            << QByteArray::fromHex("0106502400010001") << int(COMM_CANBUS) << 0;
+            << QByteArray::fromHex("0106502400011234") << int(COMM_MODBUS) << false;
+        QTest::newRow("modbus refusal") << WithCrc("018602") << int(COMM_MODBUS) << false;
+        QTest::newRow("modbus read reply") << WithCrc("01030200 96") << int(COMM_MODBUS) << false;
+        QTest::newRow("can echo") << QByteArray::fromHex("0106502400010000") << int(COMM_CANBUS)
+                                  << true;
         QTest::newRow("can short is a failure")
-            << QByteArray::fromHex("01065024000100") << int(COMM_CANBUS) << 0;
-        QTest::newRow("no link") << WithCrc("01065024 0001") << int(COMM_NONE) << -1;
+            << QByteArray::fromHex("01065024") << int(COMM_CANBUS) << false;
+        QTest::newRow("no answer") << QByteArray() << int(COMM_MODBUS) << false;
+        QTest::newRow("no link") << WithCrc("01065024 0001") << int(COMM_NONE) << false;
     }
     void writeAcks()
     {
         QFETCH(QByteArray, reply);
         QFETCH(int, mode);
-        QFETCH(int, result);
-        QCOMPARE(DecodeWriteAck(reply, mode), result);
+        QFETCH(bool, taken);
+        QCOMPARE(DecodeWriteAck(ReadServoReply(mode, reply)), taken);
+    }
+
+    // What went wrong, in words, for the message line.
+    void failureText_data()
+    {
+        QTest::addColumn<bool>("write");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("write refused")
+            << true << WithCrc("018602")
+            << QStringLiteral("speed 写数据失败：非法数据地址（异常码 02）");
+        QTest::newRow("read refused")
+            << false << WithCrc("018304")
+            << QStringLiteral("speed 读数据失败：从站设备故障（异常码 04）");
+        QTest::newRow("write unanswered")
+            << true << QByteArray() << QStringLiteral("speed 写数据失败：无应答");
+        QTest::newRow("read unanswered")
+            << false << QByteArray() << QStringLiteral("speed 读数据失败：无应答");
+    }
+    void failureText()
+    {
+        QFETCH(bool, write);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, text);
+        QCOMPARE(DubegFailureText("speed", write, ReadServoReply(COMM_MODBUS, reply)), text);
     }
 };
 

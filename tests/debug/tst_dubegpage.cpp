@@ -324,24 +324,35 @@ private slots:
         QCOMPARE(stu.strPath, QString("||1|0"));
     }
 
+    // Replies are read through the one reply check: only a one-register answer
+    // sets the field; a refusal or a frame the check cannot read says so instead.
     void readRepliesSetTheField_data()
     {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("150 at 0.1") << WithCrc("01030200 96") << "15";
-        QTest::newRow("bad crc ignored") << QByteArray::fromHex("0103020096 0000") << "4.2";
-        QTest::newRow("four data bytes give 0") << WithCrc("01030400 9600 00") << "0";
-        QTest::newRow("exception ignored") << WithCrc("018302") << "4.2";
+        QTest::addColumn<QString>("message");
+        QTest::newRow("150 at 0.1") << WithCrc("01030200 96") << "15"
+                                    << "";
+        QTest::newRow("bad crc") << QByteArray::fromHex("0103020096 0000") << "4.2"
+                                 << "speed 读数据失败：CRC 校验错误";
+        QTest::newRow("two registers") << WithCrc("01030400 9600 00") << "4.2"
+                                       << "";
+        QTest::newRow("exception") << WithCrc("018302") << "4.2"
+                                   << "speed 读数据失败：非法数据地址（异常码 02）";
+        QTest::newRow("no answer") << QByteArray() << "4.2"
+                                   << "speed 读数据失败：无应答";
     }
     void readRepliesSetTheField()
     {
         QFETCH(QByteArray, reply);
         QFETCH(QString, shown);
+        QFETCH(QString, message);
         DeviceDubegWidget page;
         Reply(page, "", "edit", "||1|0", WithCrc("01030200 2a"));
         QCOMPARE(page.findChild<QLineEdit*>("||1|0")->text(), QString("4.2"));
         Reply(page, "", "edit", "||1|0", reply);
         QCOMPARE(page.findChild<QLineEdit*>("||1|0")->text(), shown);
+        QCOMPARE(page.findChild<QLabel*>("label_msg")->text(), message);
         // A reply for another page, or for a control of another kind, changes nothing.
         Reply(page, "", "edit", "||1|0", WithCrc("01030200 01"), this);
         Reply(page, "", "checkbox", "||1|0", WithCrc("01030200 01"));
@@ -355,15 +366,17 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("modbus echo")
             << "MODBUS" << WithCrc("01065024 0001") << "reset 写数据成功！";
-        QTest::newRow("modbus bad crc")
-            << "MODBUS" << QByteArray::fromHex("0106502400010000") << "reset 写数据失败";
-        QTest::newRow("modbus exception ignored") << "MODBUS" << WithCrc("018602") << "";
+        QTest::newRow("modbus bad crc") << "MODBUS" << QByteArray::fromHex("0106502400010000")
+                                        << "reset 写数据失败：CRC 校验错误";
+        QTest::newRow("modbus exception")
+            << "MODBUS" << WithCrc("018602") << "reset 写数据失败：非法数据地址（异常码 02）";
+        QTest::newRow("no answer") << "MODBUS" << QByteArray() << "reset 写数据失败：无应答";
         QTest::newRow("can ok") << "CANBUS" << QByteArray::fromHex("0106502400010000")
                                 << "reset 写数据成功！";
-        QTest::newRow("can refused")
-            << "CANBUS" << QByteArray::fromHex("0106502400010001") << "reset 写数据失败";
+        QTest::newRow("can exception") << "CANBUS" << QByteArray::fromHex("018604")
+                                       << "reset 写数据失败：从站设备故障（异常码 04）";
         QTest::newRow("can short")
-            << "CANBUS" << QByteArray::fromHex("01065024000100") << "reset 写数据失败";
+            << "CANBUS" << QByteArray::fromHex("01065024") << "reset 写数据失败：写应答长度错误";
     }
     void writeAckMessages()
     {
@@ -446,6 +459,23 @@ private slots:
         QTRY_COMPARE(page.findChild<QLabel*>("label_msg")->text(), QString("speed 写数据成功！"));
         m_pty.Write(WithCrc("01030200 c8"));
         QTRY_COMPARE(page.findChild<QLineEdit*>("||1|0")->text(), QString("20"));
+    }
+
+    // Through the link: the drive's refusal is shown at once, in words; a write
+    // that gets no answer says so once the manager gives up on it.
+    void refusalAndSilenceThroughTheLink()
+    {
+        DeviceDubegWidget page;
+        auto* pMsg = page.findChild<QLabel*>("label_msg");
+        page.findChild<QPushButton*>("||1|6")->click();
+        QCOMPARE(NextFrame(), BuildModbusFrame(6, "5020", 7));
+        m_pty.Write(WithCrc("018602"));
+        QTRY_COMPARE(pMsg->text(), QString("jog 写数据失败：非法数据地址（异常码 02）"));
+
+        page.findChild<QPushButton*>("||1|6")->click();
+        QVERIFY(pMsg->text().isEmpty()); // the action clears the line
+        QCOMPARE(NextFrame(), BuildModbusFrame(6, "5020", 7));
+        QTRY_COMPARE_WITH_TIMEOUT(pMsg->text(), QString("jog 写数据失败：无应答"), 3000);
     }
 
     void reloadFollowsTheModel()
