@@ -3,8 +3,8 @@
 #include "alarmrecords.h"
 #include "servoconv.h"
 #include "servodatactl.h"
-#include "servoframe.h"
 #include "servomanagectl.h"
+#include "servoreply.h"
 #include "ui_alarmdisplaywidget.h"
 
 AlarmDisplayWidget::AlarmDisplayWidget(QWidget* parent)
@@ -52,12 +52,11 @@ void AlarmDisplayWidget::OnReceiveData(void* pWidget, QByteArray baCmdData)
 {
     if (pWidget != ui->pushBtn_Record)
         return;
-    // A damaged reply must not list an alarm the drive never recorded: the serial
-    // link carries a CRC (CAN frames have their own check on the bus).
-    if (ServoManageCtl::GetInstance()->GetCommMode() == COMM_MODBUS && !CheckCrc16(baCmdData))
-        return;
+    // Only a read answer lists an alarm: a damaged frame, a refusal or no answer
+    // leaves its line out rather than list one the drive never recorded.
     quint32 nCode = 0;
-    if (!DecodeHistoryReply(baCmdData, nCode))
+    if (!DecodeHistoryReply(
+            ReadServoReply(ServoManageCtl::GetInstance()->GetCommMode(), baCmdData), nCode))
         return;
     QList<STU_XML_ITEM> listCodes;
     ServoDataCtl::GetInstance()->GetErrCodeTable(listCodes);

@@ -1,6 +1,7 @@
 #include "alarmrecords.h"
 
 #include "servorecords.h"
+#include "servoreply.h"
 
 STU_XML_ITEM FindAlarmAddr(const QList<STU_XML_ITEM>& listAddr, const QString& strId)
 {
@@ -12,12 +13,10 @@ STU_XML_ITEM FindAlarmAddr(const QList<STU_XML_ITEM>& listAddr, const QString& s
     return stuFound;
 }
 
-bool DecodeHistoryReply(const QByteArray& baFrame, quint32& nCode)
+bool DecodeHistoryReply(const ServoReply& stuReply, quint32& nCode)
 {
-    if (baFrame.size() < 7 || quint8(baFrame.at(1)) != FUNC_READ)
+    if (!stuReply.IsAnswer() || stuReply.nFunc != FUNC_READ || stuReply.RegisterCount() != 1)
         return false;
-    nCode = 0;
-    if (quint8(baFrame.at(2)) == 2)
-        nCode = (quint32(quint8(baFrame.at(3))) << 8) | quint8(baFrame.at(4));
+    nCode = stuReply.Word(0);
     return true;
 }

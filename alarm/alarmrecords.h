@@ -7,11 +7,14 @@
 #include <QList>
 #include <QString>
 
+struct ServoReply;
+
 // The ADDR entry with this id; the last one wins, none gives empty texts.
 STU_XML_ITEM FindAlarmAddr(const QList<STU_XML_ITEM>& listAddr, const QString& strId);
 
-// Code of an alarm history reply: the two data bytes big-endian when the byte
-// count is 2, otherwise 0. False when the frame is no read reply of 7 or more bytes.
-bool DecodeHistoryReply(const QByteArray& baFrame, quint32& nCode);
+// The alarm code of a reply read through the one reply check: the register of
+// a one-register read answer. False for anything else (no answer, a refusal,
+// another function or register count): no code is made up.
+bool DecodeHistoryReply(const ServoReply& stuReply, quint32& nCode);
 
 #endif // ALARMRECORDS_H

@@ -1,12 +1,13 @@
 #include "mainwindow.h"
 
+#include "alarmrecords.h"
 #include "devicewidget.h"
 #include "dialogversions.h"
 #include "paramsfile.h" // ParseRegisterAddr: one to four hexadecimal digits
 #include "scopemodel.h"
 #include "servoconv.h"
-#include "servoframe.h"
 #include "servomanagectl.h"
+#include "servoreply.h"
 #include "ui_mainwindow.h"
 
 #include <QCloseEvent>
@@ -335,15 +336,15 @@ void MainWindow::OnAlarmErrcodeTimer()
 
 void MainWindow::OnReceiveData(void* pWidget, QByteArray baCmdData)
 {
-    if (pWidget != ui->statusBar || baCmdData.size() != 7 || quint8(baCmdData.at(1)) != FUNC_READ)
+    if (pWidget != ui->statusBar)
         return;
-    // A damaged reply must not show a wrong alarm (the serial link carries a CRC, CAN does not),
-    // nor clear a real one: only a one-register answer carries an alarm code.
-    if (ServoManageCtl::GetInstance()->GetCommMode() == COMM_MODBUS && !CheckCrc16(baCmdData))
+    // Only a one-register read answer carries an alarm code: a damaged frame or a
+    // refusal must not show a wrong alarm, nor clear a real one.
+    quint32 nAnswered = 0;
+    if (!DecodeHistoryReply(
+            ReadServoReply(ServoManageCtl::GetInstance()->GetCommMode(), baCmdData), nAnswered))
         return;
-    if (quint8(baCmdData.at(2)) != 2)
-        return;
-    const int nCode = (quint8(baCmdData.at(3)) << 8) | quint8(baCmdData.at(4));
+    const int nCode = int(nAnswered);
     if (nCode == nLastAlarm)
         return;
     if (nCode == 0) {

@@ -2,8 +2,8 @@
 
 #include "groupform.h"
 #include "servodatactl.h"
-#include "servoframe.h"
 #include "servomanagectl.h"
+#include "servoreply.h"
 #include "statusmodel.h"
 #include "ui_statusdisplaywidget.h"
 
@@ -89,11 +89,11 @@ void StatusDisplayWidget::OnReceiveData(
 {
     if (pWidget != this)
         return;
-    // A damaged reply must not light a lamp or show a value the drive did not send:
-    // the serial link carries a CRC (CAN frames have their own check on the bus).
-    if (ServoManageCtl::GetInstance()->GetCommMode() == COMM_MODBUS && !CheckCrc16(baCmdData))
-        return;
-    const int nIndex = ApplyStatusReply(m_arrStatus, stuStatus, baCmdData);
+    // Only a read answer lights a lamp or shows a value: a damaged frame or a
+    // refusal leaves what is shown as it was.
+    const ServoReply stuReply
+        = ReadServoReply(ServoManageCtl::GetInstance()->GetCommMode(), baCmdData);
+    const int nIndex = ApplyStatusReply(m_arrStatus, stuStatus, stuReply);
     if (nIndex < 0)
         return;
     const QVariantMap mapGroup = m_arrStatus.at(nIndex).toObject().toVariantMap();

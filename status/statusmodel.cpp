@@ -1,6 +1,7 @@
 #include "statusmodel.h"
 
 #include "servoconv.h"
+#include "servoreply.h"
 
 #include <QDomNodeList>
 #include <QStringList>
@@ -276,11 +277,11 @@ bool FindWatchTarget(
 }
 
 int ApplyStatusReply(
-    QJsonArray& arrModel, const STU_STATUS_CTL& stuStatus, const QByteArray& baFrame)
+    QJsonArray& arrModel, const STU_STATUS_CTL& stuStatus, const ServoReply& stuReply)
 {
-    if (baFrame.size() <= 6 || quint8(baFrame.at(1)) != FUNC_READ || stuStatus.nGroupId < 0)
+    if (!stuReply.IsAnswer() || stuReply.nFunc != FUNC_READ || stuStatus.nGroupId < 0)
         return -1;
-    const QByteArray baPayload = baFrame.mid(3, quint8(baFrame.at(2)));
+    const QByteArray& baPayload = stuReply.baData;
     const int nIndex = FindStatusGroup(arrModel, stuStatus.nGroupId);
     if (nIndex < 0)
         return -1;

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QVariantMap>
 
+struct ServoReply;
+
 // The status page's in-memory model of the STATUS section and what works on it
 // without widgets: building, watch-list upkeep, poll targets and reply decoding.
 
@@ -56,11 +58,12 @@ struct STU_STATUS_TARGET
 bool FindWatchTarget(
     const QJsonArray& arrModel, const QVariantMap& mapEntry, STU_STATUS_TARGET& stuTarget);
 
-// Decodes one status reply frame into the model. Returns the index of the group
-// that changed, or -1 when the reply is dropped (not a read reply, unknown group,
-// or a row the current table does not have).
+// Puts the registers of one status reply (read through the one reply check) into
+// the model. Returns the index of the group that changed, or -1 when the reply
+// is dropped (no read answer, unknown group, or a row the current table does
+// not have).
 int ApplyStatusReply(
-    QJsonArray& arrModel, const STU_STATUS_CTL& stuStatus, const QByteArray& baFrame);
+    QJsonArray& arrModel, const STU_STATUS_CTL& stuStatus, const ServoReply& stuReply);
 
 // The group object with this id, or -1.
 int FindStatusGroup(const QJsonArray& arrModel, int nGroupId);

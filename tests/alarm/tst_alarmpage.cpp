@@ -155,15 +155,18 @@ private slots:
         QTest::newRow("code 10 matches A, 0A, 000A")
             << "pushBtn_Record" << HistoryReply("000a")
             << QStringList { "A plain", "A two digits", "A four digits" };
-        QTest::newRow("byte count 4 is code 0")
-            << "pushBtn_Record" << HistoryReply("000a000b") << QStringList { "zero", "empty" };
+        QTest::newRow("two registers list nothing")
+            << "pushBtn_Record" << HistoryReply("000a000b") << QStringList {};
         QTest::newRow("unknown code") << "pushBtn_Record" << HistoryReply("0777") << QStringList {};
         QTest::newRow("reset echo ignored")
             << "pushBtn_Remove" << QByteArray::fromHex("0106300100010000") << QStringList {};
         QTest::newRow("read reply to reset button ignored")
             << "pushBtn_Remove" << HistoryReply("000a") << QStringList {};
-        QTest::newRow("exception ignored")
-            << "pushBtn_Record" << QByteArray::fromHex("01830200000000") << QStringList {};
+        QByteArray baRefusal = QByteArray::fromHex("018302");
+        AppendCrc16(baRefusal);
+        QTest::newRow("refusal lists nothing") << "pushBtn_Record" << baRefusal << QStringList {};
+        QTest::newRow("no answer lists nothing")
+            << "pushBtn_Record" << QByteArray() << QStringList {};
         QTest::newRow("six bytes ignored")
             << "pushBtn_Record" << QByteArray::fromHex("0103020000ff") << QStringList {};
     }

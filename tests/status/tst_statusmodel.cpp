@@ -1,3 +1,5 @@
+#include "servoframe.h"
+#include "servoreply.h"
 #include "statusmodel.h"
 
 #include <QDomDocument>
@@ -46,11 +48,18 @@ QVariantMap Tick(int nGroup, int nRow, const QString& strType, const QString& st
         { "childStyle", strStyle } };
 }
 
-QByteArray Reply(const char* pHexPayload)
+// A serial read reply carrying the payload, as the page reads it.
+QByteArray Frame(const char* pHexPayload)
 {
     const QByteArray baPayload = QByteArray::fromHex(pHexPayload);
-    return QByteArray::fromHex("0103") + char(baPayload.size()) + baPayload
-        + QByteArray::fromHex("0000");
+    QByteArray baFrame = QByteArray::fromHex("0103") + char(baPayload.size()) + baPayload;
+    AppendCrc16(baFrame);
+    return baFrame;
+}
+
+ServoReply Reply(const char* pHexPayload)
+{
+    return ReadServoReply(COMM_MODBUS, Frame(pHexPayload));
 }
 
 // "groupId:row:checked" of every watch entry, in order.
@@ -364,11 +373,17 @@ private slots:
         QTest::addColumn<int>("group");
         QTest::addColumn<int>("row");
         QTest::addColumn<QByteArray>("frame");
-        QTest::newRow("six bytes") << 3 << 0 << QByteArray::fromHex("010301000000");
-        QTest::newRow("exception") << 3 << 0 << QByteArray::fromHex("0183020000c0f1");
-        QTest::newRow("negative group") << -1 << 0 << Reply("0001");
-        QTest::newRow("unknown group") << 9 << 0 << Reply("0001");
-        QTest::newRow("row past the table") << 3 << 3 << Reply("0001");
+        QByteArray baException = QByteArray::fromHex("018302");
+        AppendCrc16(baException);
+        QByteArray baBadCrc = Frame("0001");
+        baBadCrc[4] = char(0x02);
+        QTest::newRow("short frame") << 3 << 0 << QByteArray::fromHex("010301000000");
+        QTest::newRow("bad crc") << 3 << 0 << baBadCrc;
+        QTest::newRow("exception") << 3 << 0 << baException;
+        QTest::newRow("no answer") << 3 << 0 << QByteArray();
+        QTest::newRow("negative group") << -1 << 0 << Frame("0001");
+        QTest::newRow("unknown group") << 9 << 0 << Frame("0001");
+        QTest::newRow("row past the table") << 3 << 3 << Frame("0001");
     }
     void dropsBadReplies()
     {
@@ -378,7 +393,7 @@ private slots:
         QJsonArray arrModel = Model();
         const QJsonArray arrBefore = arrModel;
         STU_STATUS_CTL stuStatus { group, "table", "listgroup", row };
-        QCOMPARE(ApplyStatusReply(arrModel, stuStatus, frame), -1);
+        QCOMPARE(ApplyStatusReply(arrModel, stuStatus, ReadServoReply(COMM_MODBUS, frame)), -1);
         QCOMPARE(arrModel, arrBefore);
     }
 };
