@@ -1,14 +1,15 @@
 #include "oscilloscopewidget.h"
 
 #include "cloadplotdata.h"
+#include "filedialogs.h"
 #include "plotdatafile.h"
 #include "savefile.h"
 #include "scopemodel.h"
 #include "servoconv.h"
 #include "servocustomplot.h"
 #include "servodatactl.h"
-#include "servoframe.h"
 #include "servomanagectl.h"
+#include "servoreply.h"
 #include "ui_oscilloscopewidget.h"
 
 #include <QBuffer>
@@ -33,6 +34,15 @@
 namespace {
 constexpr int kAckWaitMs = 600;
 constexpr int kFrameTickMs = 100;
+
+// The drive's answer to a write of one register: the acknowledgement a capture
+// step waits for, read through the one reply check.
+bool IsWriteAck(int nMode, const QByteArray& baReply)
+{
+    const ServoReply stuReply = ReadServoReply(nMode, baReply);
+    return stuReply.IsAnswer() && stuReply.nFunc == FUNC_WRITE_ONE;
+}
+
 } // namespace
 
 OscilloscopeWidget::OscilloscopeWidget(QWidget* parent)
@@ -378,8 +388,7 @@ void OscilloscopeWidget::OnReceiveData(
         if (stuOscill.nTag == SCOPE_TAG_START) {
             if (!m_bPaused)
                 m_assembler.Feed(baCmdData, m_nSampleBytes, m_listFrames);
-        } else if (baCmdData.size() >= 2 && quint8(baCmdData.at(1)) == FUNC_WRITE_ONE
-            && CheckCrc16(baCmdData)) {
+        } else if (IsWriteAck(nMode, baCmdData)) {
             SetLastAckTag(stuOscill.nTag);
         }
     } else if (nMode == COMM_CANBUS) {
@@ -402,7 +411,7 @@ void OscilloscopeWidget::OnReceiveData(
         } else {
             if (IsScopeDriveRequest(baCmdData))
                 SendDriveAnswer();
-            if (baCmdData.size() >= 2 && quint8(baCmdData.at(1)) == FUNC_WRITE_ONE)
+            if (IsWriteAck(nMode, baCmdData))
                 SetLastAckTag(stuOscill.nTag);
         }
     }
@@ -494,8 +503,9 @@ void OscilloscopeWidget::on_pushBtn_WriteData_clicked()
         ShowFileError(QStringLiteral("无图表数据!"));
         return;
     }
-    const QString strPath = QFileDialog::getSaveFileName(this, QStringLiteral("选择要保存的文件"),
-        QCoreApplication::applicationDirPath(), QStringLiteral("数据文件 (*.csv)"));
+    const QString strPath = ChooseFileToSave(this, QStringLiteral("选择要保存的文件"),
+        QCoreApplication::applicationDirPath(), QStringLiteral("数据文件 (*.csv)"),
+        QStringLiteral("csv"));
     if (strPath.isEmpty())
         return;
     SavePlotDataFile(strPath);
@@ -525,7 +535,7 @@ bool OscilloscopeWidget::SavePlotDataFile(const QString& strPath)
 
 void OscilloscopeWidget::on_pushBtn_ReadPlotData_clicked()
 {
-    const QString strPath = QFileDialog::getOpenFileName(this, QStringLiteral("选择要打开的文件"),
+    const QString strPath = ChooseFileToOpen(this, QStringLiteral("选择要打开的文件"),
         QCoreApplication::applicationDirPath(), QStringLiteral("数据文件 (*.csv)"));
     if (strPath.isEmpty())
         return;

@@ -1,6 +1,7 @@
 #include "modalcloser.h"
 #include "oscilloscopewidget.h"
 #include "ptypair.h"
+#include "scopemodel.h"
 #include "scopetestdrive.h"
 #include "servocustomplot.h"
 #include "servodatactl.h"
@@ -430,6 +431,42 @@ private slots:
         page.OnReceiveData(&page, stuData, BuildScopeCanFrame(aChannels, { 9, 9, 0, 0 }));
         m_pManager->SetCommMode("MODBUS");
         QCOMPARE(page.QueuedFrames(), 0);
+    }
+
+    // Only the answer to a write of one register acknowledges a capture step, on
+    // either link: a refusal, a damaged frame or a read answer does not.
+    void acknowledgements_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<bool>("acked");
+        const QByteArray baEcho = BuildModbusFrame(6, "6003", 1);
+        QByteArray baDamaged = baEcho;
+        baDamaged[5] = char(0x02);
+        QByteArray baRefusal = QByteArray::fromHex("018602");
+        AppendCrc16(baRefusal);
+        QByteArray baRead = QByteArray::fromHex("0103020001");
+        AppendCrc16(baRead);
+        QTest::newRow("serial echo") << "MODBUS" << baEcho << true;
+        QTest::newRow("serial, damaged") << "MODBUS" << baDamaged << false;
+        QTest::newRow("serial refusal") << "MODBUS" << baRefusal << false;
+        QTest::newRow("serial read answer") << "MODBUS" << baRead << false;
+        QTest::newRow("can echo") << "CANBUS" << QByteArray::fromHex("0106600300010000") << true;
+        QTest::newRow("can refusal") << "CANBUS" << QByteArray::fromHex("018602") << false;
+        QTest::newRow("can, cut short") << "CANBUS" << QByteArray::fromHex("01066003") << false;
+    }
+    void acknowledgements()
+    {
+        QFETCH(QString, link);
+        QFETCH(QByteArray, frame);
+        QFETCH(bool, acked);
+        OscilloscopeWidget page;
+        QVERIFY(page.LastAckTag() != SCOPE_TAG_CHANNEL1 + 1);
+        STU_OSCILL_CTL stuReply { SCOPE_TAG_CHANNEL1 + 1, 0 };
+        m_pManager->SetCommMode(link);
+        page.OnReceiveData(&page, stuReply, frame);
+        m_pManager->SetCommMode("MODBUS");
+        QCOMPARE(page.LastAckTag() == SCOPE_TAG_CHANNEL1 + 1, acked);
     }
 
     // The drive's 0x65 request is answered with a 0x65 request to 0102, as a
