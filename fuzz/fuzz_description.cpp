@@ -9,6 +9,8 @@
 #include "scopestream.h"
 #include "servoconv.h"
 #include "servodatactl.h"
+#include "servoframe.h"
+#include "servoreply.h"
 #include "statusmodel.h"
 
 #include <QDir>
@@ -85,8 +87,8 @@ void WalkStatus(const QDomElement& status)
         stuStatus.strChildStyle = stuTarget.strChildStyle;
         stuStatus.nRow = mapEntry.value(QStringLiteral("row")).toInt();
         QByteArray baReply = QByteArray::fromHex("010304fffe8001");
-        baReply.append("\0\0", 2);
-        ApplyStatusReply(arrModel, stuStatus, baReply);
+        AppendCrc16(baReply);
+        ApplyStatusReply(arrModel, stuStatus, ReadServoReply(COMM_MODBUS, baReply));
     }
 }
 

@@ -1,5 +1,6 @@
-// Drive replies: the bytes of one reply through every decoder the pages use
-// for it (parameters, status, debug, alarm history), on both link kinds.
+// Drive replies: the bytes of one reply through the reply check and every
+// decoder the pages use after it (parameters, status, debug, alarm history),
+// on both link kinds.
 
 #include "fuzzsupport.h"
 
@@ -10,6 +11,7 @@
 #include "servodatactl.h"
 #include "servoframe.h"
 #include "servorecords.h"
+#include "servoreply.h"
 #include "statusmodel.h"
 
 #include <QDomElement>
@@ -45,64 +47,59 @@ bool IsNumberText(const QString& strText)
     return bOk;
 }
 
-void ParamsReply(const QString& strType, const QByteArray& baReply, bool bSerial)
+void ParamsReply(const QString& strType, const ServoReply& stuReply)
 {
-    // How the parameter page cuts a read reply before decoding it.
-    const int nCount = baReply.size() > 2 ? qint8(baReply.at(2)) : 0;
-    const QByteArray baData = baReply.mid(3, qMax(0, nCount));
-    const QString strRaw = DecodeReadValue(strType, baData);
-    if (IsKnownParamType(strType)) {
-        FUZZ_CHECK(strType == QLatin1String("H16") ? strRaw.startsWith(QLatin1String("0x"))
-                                                   : IsNumberText(strRaw));
-        const QString strShown = RawToDisplay(strRaw, strType, QStringLiteral("0.01"));
-        RawToDisplay(strRaw, strType, QStringLiteral("3"));
-        qint32 nBack = 0;
-        DisplayToRawChecked(strShown, strType, QStringLiteral("0.01"), QString(), nBack);
+    // What the parameter page decodes: the registers of a read answer, the value
+    // of a write echo.
+    if (stuReply.IsAnswer() && stuReply.nFunc == FUNC_READ) {
+        FUZZ_CHECK(!stuReply.baData.isEmpty() && stuReply.baData.size() % 2 == 0);
+        const QString strRaw = DecodeReadValue(strType, stuReply.baData);
+        if (IsKnownParamType(strType)) {
+            FUZZ_CHECK(strType == QLatin1String("H16") ? strRaw.startsWith(QLatin1String("0x"))
+                                                       : IsNumberText(strRaw));
+            const QString strShown = RawToDisplay(strRaw, strType, QStringLiteral("0.01"));
+            RawToDisplay(strRaw, strType, QStringLiteral("3"));
+            qint32 nBack = 0;
+            DisplayToRawChecked(strShown, strType, QStringLiteral("0.01"), QString(), nBack);
+        }
     }
-    const QString strEcho = DecodeWriteEcho(strType, baReply.mid(4, 2));
+    const QString strEcho = DecodeWriteEcho(strType, stuReply.EchoValue());
     if (strType == QLatin1String("U16") || strType == QLatin1String("I16")
         || strType == QLatin1String("H16"))
         FUZZ_CHECK(IsNumberText(strEcho));
-    if (bSerial && baReply.size() >= 5 && nCount >= 0 && nCount + 5 <= baReply.size())
-        CheckCrc16(baReply.left(nCount + 5));
+    // Every failure has words for the user.
+    FUZZ_CHECK(stuReply.IsAnswer() != !stuReply.FailureText().isEmpty());
 }
 
-void DebugReply(const QByteArray& baReply)
+void DebugReply(const ServoReply& stuReply, const QByteArray& baReply, int nMode)
 {
-    for (int nMode : { COMM_MODBUS, COMM_CANBUS, COMM_NONE }) {
-        quint32 nValue = 0xDEADBEEF;
-        const bool bRead = DecodeReadReply(baReply, nMode, nValue);
-        if (bRead) {
-            FUZZ_CHECK(nValue <= 0xFFFF);
-            FUZZ_CHECK(nMode != COMM_NONE);
-            if (nMode == COMM_MODBUS) {
-                // Only a reply whose CRC holds carries a value.
-                const int n = quint8(baReply.at(2));
-                FUZZ_CHECK(baReply.size() >= n + 5);
-                FUZZ_CHECK(CheckCrc16(baReply.left(n + 5)));
-            }
-        }
-        const int nAck = DecodeWriteAck(baReply, nMode);
-        FUZZ_CHECK((nAck == -1) == (nMode == COMM_NONE));
-        FUZZ_CHECK(nAck >= -1 && nAck <= 1);
-        // A whole echo counts exactly when its CRC holds (shorter ones never
-        // reach a page: the serial link waits for all eight bytes).
-        if (nMode == COMM_MODBUS && baReply.size() >= 8)
-            FUZZ_CHECK((nAck == 1) == CheckCrc16(baReply.left(8)));
+    quint32 nValue = 0xDEADBEEF;
+    if (DecodeReadReply(stuReply, nValue)) {
+        FUZZ_CHECK(nValue <= 0xFFFF);
+        FUZZ_CHECK(nMode != COMM_NONE);
+        // Only a serial reply whose CRC holds carries a value.
+        if (nMode == COMM_MODBUS)
+            FUZZ_CHECK(baReply.size() == 7 && CheckCrc16(baReply));
     }
+    const bool bAck = DecodeWriteAck(stuReply);
+    if (bAck && nMode == COMM_MODBUS)
+        FUZZ_CHECK(baReply.size() == 8 && CheckCrc16(baReply));
+    FUZZ_CHECK(!(bAck && nMode == COMM_NONE));
+    if (!stuReply.IsAnswer())
+        FUZZ_CHECK(!DubegFailureText(QStringLiteral("f"), true, stuReply).isEmpty());
 }
 
-void AlarmReply(const QByteArray& baReply)
+void AlarmReply(const ServoReply& stuReply)
 {
     quint32 nCode = 0xFFFFFFFF;
-    if (DecodeHistoryReply(baReply, nCode)) {
+    if (DecodeHistoryReply(stuReply, nCode)) {
         FUZZ_CHECK(nCode <= 0xFFFF);
         for (const STU_XML_ITEM& stuItem : ServoDataCtl::MatchAlarm(g_listCodes, nCode))
             FUZZ_CHECK(HexTextToNumber(stuItem.strValue2) == nCode);
     }
 }
 
-void StatusReply(FuzzedDataProvider& fdp, const QByteArray& baReply)
+void StatusReply(FuzzedDataProvider& fdp, const ServoReply& stuReply)
 {
     // A reply for one of the model's watch targets, or for a made-up one.
     STU_STATUS_CTL stuStatus;
@@ -112,13 +109,16 @@ void StatusReply(FuzzedDataProvider& fdp, const QByteArray& baReply)
     stuStatus.strChildStyle = QString::fromLatin1(kStyles[fdp.ConsumeIntegralInRange<int>(0, 3)]);
     stuStatus.strChildType = fdp.ConsumeBool() ? QStringLiteral("table") : QStringLiteral("switch");
     QJsonArray arrModel = g_arrStatus;
-    const int nIndex = ApplyStatusReply(arrModel, stuStatus, baReply);
+    const int nIndex = ApplyStatusReply(arrModel, stuStatus, stuReply);
     FUZZ_CHECK(nIndex >= -1 && nIndex < arrModel.size());
     if (nIndex < 0)
         FUZZ_CHECK(arrModel == g_arrStatus);
     FUZZ_CHECK(arrModel.size() == g_arrStatus.size());
+}
 
-    const QByteArray baPayload = baReply.mid(3);
+// The status page's value decoders over any register bytes.
+void StatusDecoders(const QByteArray& baPayload)
+{
     for (const char* pszType : kTypes) {
         const qint64 nRaw = DecodeStatusRaw(QString::fromLatin1(pszType), baPayload);
         FUZZ_CHECK(nRaw >= -2147483648LL && nRaw <= 4294967295LL);
@@ -148,12 +148,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     const std::vector<uint8_t> vecReply = fdp.ConsumeRemainingBytes<uint8_t>();
     const QByteArray baReply(reinterpret_cast<const char*>(vecReply.data()), int(vecReply.size()));
 
-    ParamsReply(strType, baReply, bSerial);
-    DebugReply(baReply);
-    AlarmReply(baReply);
-    FuzzedDataProvider fdpStatus(
-        reinterpret_cast<const uint8_t*>(strStatus.data()), strStatus.size());
-    StatusReply(fdpStatus, baReply);
+    for (int nMode : { COMM_MODBUS, COMM_CANBUS, COMM_NONE }) {
+        const ServoReply stuReply = ReadServoReply(nMode, baReply);
+        if (nMode == (bSerial ? COMM_MODBUS : COMM_CANBUS))
+            ParamsReply(strType, stuReply);
+        DebugReply(stuReply, baReply, nMode);
+        AlarmReply(stuReply);
+        FuzzedDataProvider fdpStatus(
+            reinterpret_cast<const uint8_t*>(strStatus.data()), strStatus.size());
+        StatusReply(fdpStatus, stuReply);
+    }
+    StatusDecoders(baReply.mid(3));
 
     const qint32 n32 = BytesToInt32(baReply);
     if (baReply.size() < 4)
