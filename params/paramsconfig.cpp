@@ -1,5 +1,6 @@
 #include "paramsconfig.h"
 
+#include "filedialogs.h"
 #include "paramsdatapage.h"
 #include "savefile.h"
 #include "servodatactl.h"
@@ -129,9 +130,9 @@ QString ParamsConfig::AskFile(bool bSave)
         return m_fnAskFile(bSave);
     const QString strFilter = QStringLiteral("数据文件 (*.csv)");
     if (bSave)
-        return QFileDialog::getSaveFileName(this, QStringLiteral("选择要保存的文件"),
-            QCoreApplication::applicationDirPath(), strFilter);
-    return QFileDialog::getOpenFileName(this, QStringLiteral("选择要打开的文件"),
+        return ChooseFileToSave(this, QStringLiteral("选择要保存的文件"),
+            QCoreApplication::applicationDirPath(), strFilter, QStringLiteral("csv"));
+    return ChooseFileToOpen(this, QStringLiteral("选择要打开的文件"),
         QCoreApplication::applicationDirPath(), strFilter);
 }
 
