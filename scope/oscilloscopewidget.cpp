@@ -8,8 +8,8 @@
 #include "servoconv.h"
 #include "servocustomplot.h"
 #include "servodatactl.h"
-#include "servoframe.h"
 #include "servomanagectl.h"
+#include "servoreply.h"
 #include "ui_oscilloscopewidget.h"
 
 #include <QBuffer>
@@ -34,6 +34,15 @@
 namespace {
 constexpr int kAckWaitMs = 600;
 constexpr int kFrameTickMs = 100;
+
+// The drive's answer to a write of one register: the acknowledgement a capture
+// step waits for, read through the one reply check.
+bool IsWriteAck(int nMode, const QByteArray& baReply)
+{
+    const ServoReply stuReply = ReadServoReply(nMode, baReply);
+    return stuReply.IsAnswer() && stuReply.nFunc == FUNC_WRITE_ONE;
+}
+
 } // namespace
 
 OscilloscopeWidget::OscilloscopeWidget(QWidget* parent)
@@ -379,8 +388,7 @@ void OscilloscopeWidget::OnReceiveData(
         if (stuOscill.nTag == SCOPE_TAG_START) {
             if (!m_bPaused)
                 m_assembler.Feed(baCmdData, m_nSampleBytes, m_listFrames);
-        } else if (baCmdData.size() >= 2 && quint8(baCmdData.at(1)) == FUNC_WRITE_ONE
-            && CheckCrc16(baCmdData)) {
+        } else if (IsWriteAck(nMode, baCmdData)) {
             SetLastAckTag(stuOscill.nTag);
         }
     } else if (nMode == COMM_CANBUS) {
@@ -403,7 +411,7 @@ void OscilloscopeWidget::OnReceiveData(
         } else {
             if (IsScopeDriveRequest(baCmdData))
                 SendDriveAnswer();
-            if (baCmdData.size() >= 2 && quint8(baCmdData.at(1)) == FUNC_WRITE_ONE)
+            if (IsWriteAck(nMode, baCmdData))
                 SetLastAckTag(stuOscill.nTag);
         }
     }
