@@ -1,21 +1,60 @@
 #include "servoupdatewidget.h"
 #include "ui_servoupdatewidget.h"
 
+#include "filedialogs.h"
 #include "servoconv.h"
 #include "servodatactl.h"
 #include "servoframe.h"
+#include "servomanagectl.h"
+#include "servomodbus.h"
 
 #include <QCloseEvent>
-#include <QFileDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSerialPortInfo>
+#include <QSettings>
+#include <QTimer>
 
 namespace {
 const int BOOT_REPLY_WAIT_MS = 5000;
 // Longest pause inside the drive's echo of the switch request.
 const int BOOT_ECHO_GAP_MS = 100;
+
+// The port of the last serial connection, as the connection panel remembered it.
+QString RememberedSerialPort()
+{
+    QSettings settings(QStringLiteral("sysConfig.ini"), QSettings::IniFormat);
+    settings.setIniCodec("UTF-8");
+    if (settings.value(QStringLiteral("ServoInfo/DevType")).toString() != QLatin1String("MODBUS"))
+        return QString();
+    return settings.value(QStringLiteral("ServoInfo/DevPort")).toString().trimmed();
+}
+
+QString PortLocation(const QString& strPort)
+{
+    QString str = strPort.trimmed();
+#ifdef Q_OS_WIN
+    if (str.startsWith(QLatin1String("\\\\.\\")))
+        str = str.mid(4);
+    return str.toUpper();
+#else
+    if (!str.contains(QLatin1Char('/')))
+        str.prepend(QLatin1String("/dev/"));
+    const QString strTarget = QFileInfo(str).canonicalFilePath();
+    return strTarget.isEmpty() ? QDir::cleanPath(str) : strTarget;
+#endif
+}
+
+// Whether the servo manager's serial link has this port open.
+bool IsPortOfLink(const QString& strPort)
+{
+    ServoManageCtl* pManager = ServoManageCtl::GetInstance();
+    return pManager->GetCommMode() == COMM_MODBUS && pManager->IsServoOpen()
+        && ServoUpdateWidget::IsSamePort(pManager->SerialLink()->PortName(), strPort);
+}
 }
 
 ServoUpdateWidget::ServoUpdateWidget(QWidget* parent)
@@ -23,6 +62,7 @@ ServoUpdateWidget::ServoUpdateWidget(QWidget* parent)
     , ui(new Ui::ServoUpdateWidget)
     , m_pSerialPort(new QSerialPort(this))
     , m_pTransmit(new YmodemFileTransmit(this))
+    , m_pBootTimer(new QTimer(this))
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -30,9 +70,7 @@ ServoUpdateWidget::ServoUpdateWidget(QWidget* parent)
     setWindowTitle("固件更新");
     setWindowIcon(QIcon(":/other/image/upgrade.png"));
 
-    const QList<QSerialPortInfo> listPorts = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo& info : listPorts)
-        ui->comPort->addItem(info.portName());
+    FillPortList();
     ui->comBaudRate->setCurrentText("115200");
 
     m_pSerialPort->setPortName("COM1");
@@ -43,6 +81,12 @@ ServoUpdateWidget::ServoUpdateWidget(QWidget* parent)
     m_pSerialPort->setFlowControl(QSerialPort::NoFlowControl);
 
     ReadBootloaderEntry();
+
+    m_pBootTimer->setSingleShot(true);
+    // A coarse timer may fire 5 % early: the drive gets its whole 5 s.
+    m_pBootTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_pBootTimer, &QTimer::timeout, this, &ServoUpdateWidget::OnBootWait);
+    connect(m_pSerialPort, &QSerialPort::readyRead, this, &ServoUpdateWidget::OnBootAnswer);
 
     connect(m_pTransmit, &YmodemFileTransmit::transmitProgress, this,
         &ServoUpdateWidget::transmitProgress);
@@ -70,26 +114,72 @@ void ServoUpdateWidget::ReadBootloaderEntry()
     }
 }
 
+bool ServoUpdateWidget::IsSamePort(const QString& strA, const QString& strB)
+{
+    return !strA.trimmed().isEmpty() && PortLocation(strA) == PortLocation(strB);
+}
+
+void ServoUpdateWidget::FillPortList()
+{
+    const QString strTyped = ui->comPort->currentText();
+    QStringList listPorts;
+    const QString strRemembered = RememberedSerialPort();
+    if (!strRemembered.isEmpty())
+        listPorts << strRemembered;
+    const QList<QSerialPortInfo> listInfo = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo& info : listInfo) {
+        if (strRemembered.isEmpty() || !IsSamePort(info.portName(), strRemembered))
+            listPorts << info.portName();
+    }
+    ui->comPort->clear();
+    ui->comPort->addItems(listPorts);
+    // A name the user typed survives a refresh.
+    if (!strTyped.isEmpty())
+        ui->comPort->setCurrentText(strTyped);
+}
+
+void ServoUpdateWidget::on_comRefresh_clicked()
+{
+    FillPortList();
+}
+
+bool ServoUpdateWidget::OpenPagePort(const QString& strFailTitle, const QString& strFailText)
+{
+    const QString strPort = ui->comPort->currentText().trimmed();
+    // Both would write to the drive at once, and the update would fail with the
+    // drive left in its boot loader.
+    if (IsPortOfLink(strPort)) {
+        ShowWarning("串口打开失败",
+            QString("串口 %1 正被主窗口的设备连接使用，请先断开连接！").arg(strPort));
+        return false;
+    }
+    m_pSerialPort->setPortName(strPort);
+    m_pSerialPort->setBaudRate(ui->comBaudRate->currentText().toInt());
+    if (!m_pSerialPort->open(QIODevice::ReadWrite)) {
+        ShowWarning(strFailTitle, strFailText);
+        return false;
+    }
+    return true;
+}
+
 void ServoUpdateWidget::on_comButton_clicked()
 {
     if (m_bPortOpen) {
         m_pSerialPort->close();
         m_bPortOpen = false;
         ui->comPort->setEnabled(true);
+        ui->comRefresh->setEnabled(true);
         ui->comBaudRate->setEnabled(true);
         ui->comButton->setText("打开串口");
         ui->transmitBrowse->setEnabled(false);
         ui->transmitButton->setEnabled(false);
         return;
     }
-    m_pSerialPort->setPortName(ui->comPort->currentText());
-    m_pSerialPort->setBaudRate(ui->comBaudRate->currentText().toInt());
-    if (!m_pSerialPort->open(QIODevice::ReadWrite)) {
-        ShowWarning("串口打开失败", "请检查串口是否已被占用！");
+    if (!OpenPagePort("串口打开失败", "请检查串口是否已被占用！"))
         return;
-    }
     m_bPortOpen = true;
     ui->comPort->setEnabled(false);
+    ui->comRefresh->setEnabled(false);
     ui->comBaudRate->setEnabled(false);
     ui->comButton->setText("关闭串口");
     ui->transmitBrowse->setEnabled(true);
@@ -98,7 +188,7 @@ void ServoUpdateWidget::on_comButton_clicked()
 
 QString ServoUpdateWidget::GetOpenFileName()
 {
-    return QFileDialog::getOpenFileName(this, "打开文件", ".", "任意文件 (*.*)");
+    return ChooseFileToOpen(this, "打开文件", ".", "任意文件 (*.*)");
 }
 
 void ServoUpdateWidget::on_transmitBrowse_clicked()
@@ -113,36 +203,20 @@ void ServoUpdateWidget::on_transmitButton_clicked()
         m_pTransmit->Stop();
         return;
     }
+    if (m_bSwitching)
+        return;
     if (m_strBootAddr.isEmpty() || m_strBootValue.isEmpty()) {
         ShowWarning("失败", "请求升级指令为空！");
         return;
     }
     // A file that block 0 cannot announce is refused before the drive is
     // switched to its boot loader.
-    const QString strPath = ui->transmitPath->text();
     QString strReason;
-    if (!YmodemFileTransmit::CheckFileHeader(strPath, &strReason)) {
+    if (!YmodemFileTransmit::CheckFileHeader(ui->transmitPath->text(), &strReason)) {
         ShowWarning("失败", "文件发送失败！", strReason);
         return;
     }
-    if (!SwitchToBootloader()) {
-        ShowWarning("失败", "进入升级模式失败！");
-        return;
-    }
-    // The sender reopens the port itself.
-    m_pSerialPort->close();
-    m_pTransmit->SetFileName(strPath);
-    m_pTransmit->SetPortName(ui->comPort->currentText());
-    m_pTransmit->SetPortBaudRate(ui->comBaudRate->currentText().toInt());
-    if (!m_pTransmit->Start()) {
-        ShowWarning("失败", "文件发送失败！", m_pTransmit->ErrorString());
-        return;
-    }
-    m_bSending = true;
-    ui->comButton->setEnabled(false);
-    ui->transmitBrowse->setEnabled(false);
-    ui->transmitButton->setText("取消");
-    ui->transmitProgress->setValue(0);
+    StartSwitchToBootloader();
 }
 
 void ServoUpdateWidget::on_checkBox_stateChanged(int arg1)
@@ -150,9 +224,9 @@ void ServoUpdateWidget::on_checkBox_stateChanged(int arg1)
     Q_UNUSED(arg1) // read when sending
 }
 
-bool ServoUpdateWidget::SwitchToBootloader()
+bool ServoUpdateWidget::StartSwitchToBootloader()
 {
-    if (!m_pSerialPort->isOpen() && !m_pSerialPort->open(QIODevice::ReadWrite))
+    if (!m_pSerialPort->isOpen() && !OpenPagePort("失败", "进入升级模式失败！"))
         return false;
 
     const QByteArray baAddr = HexTextToBytes(m_strBootAddr);
@@ -166,31 +240,78 @@ bool ServoUpdateWidget::SwitchToBootloader()
     baCmd.append(baValue.size() > 1 ? baValue.at(1) : char(0));
     AppendCrc16(baCmd);
 
+    // Only what arrives from now on answers the switch.
+    m_pSerialPort->readAll();
+    m_baBootAnswer.clear();
+    m_nBootEchoSize = 0;
     if (ui->checkBox->isChecked()) {
         m_pSerialPort->write(baCmd);
         m_pSerialPort->flush();
+        m_nBootEchoSize = baCmd.size();
     }
-
-    // Any answer will do: the drive's echo or the C of a boot loader already running.
-    QByteArray baAnswer;
-    for (;;) {
-        if (!m_pSerialPort->waitForReadyRead(BOOT_REPLY_WAIT_MS))
-            return false;
-        baAnswer = m_pSerialPort->read(baCmd.size());
-        if (!baAnswer.isEmpty())
-            break;
-    }
-    // An echo that comes in pieces is read whole here: left on the line, its bytes
-    // (an SOH, a C) would reach the file transfer as the boot loader's.
-    if (ui->checkBox->isChecked()) {
-        while (baAnswer.size() < baCmd.size()) {
-            if (m_pSerialPort->bytesAvailable() == 0
-                && !m_pSerialPort->waitForReadyRead(BOOT_ECHO_GAP_MS))
-                break;
-            baAnswer += m_pSerialPort->read(baCmd.size() - baAnswer.size());
-        }
-    }
+    // The page stays responsive while the drive is given its 5 s; its buttons
+    // wait until the answer has come or the time is up.
+    m_bSwitching = true;
+    ui->comButton->setEnabled(false);
+    ui->transmitBrowse->setEnabled(false);
+    ui->transmitButton->setEnabled(false);
+    m_pBootTimer->start(BOOT_REPLY_WAIT_MS);
     return true;
+}
+
+void ServoUpdateWidget::OnBootAnswer()
+{
+    if (!m_bSwitching)
+        return;
+    // Any answer will do: the drive's echo or the C of a boot loader already running.
+    m_baBootAnswer += m_pSerialPort->readAll();
+    if (m_baBootAnswer.isEmpty())
+        return;
+    // An echo that comes in pieces is read whole: left on the line, its bytes
+    // (an SOH, a C) would reach the file transfer as the boot loader's.
+    if (m_baBootAnswer.size() < m_nBootEchoSize) {
+        m_pBootTimer->start(BOOT_ECHO_GAP_MS);
+        return;
+    }
+    EndSwitch(true);
+}
+
+void ServoUpdateWidget::OnBootWait()
+{
+    if (m_bSwitching)
+        EndSwitch(!m_baBootAnswer.isEmpty());
+}
+
+void ServoUpdateWidget::EndSwitch(bool bOk)
+{
+    m_pBootTimer->stop();
+    m_bSwitching = false;
+    ui->comButton->setEnabled(true);
+    ui->transmitBrowse->setEnabled(true);
+    ui->transmitButton->setEnabled(true);
+    if (!bOk) {
+        ShowWarning("失败", "进入升级模式失败！");
+        return;
+    }
+    StartTransfer();
+}
+
+void ServoUpdateWidget::StartTransfer()
+{
+    // The sender reopens the port itself.
+    m_pSerialPort->close();
+    m_pTransmit->SetFileName(ui->transmitPath->text());
+    m_pTransmit->SetPortName(ui->comPort->currentText().trimmed());
+    m_pTransmit->SetPortBaudRate(ui->comBaudRate->currentText().toInt());
+    if (!m_pTransmit->Start()) {
+        ShowWarning("失败", "文件发送失败！", m_pTransmit->ErrorString());
+        return;
+    }
+    m_bSending = true;
+    ui->comButton->setEnabled(false);
+    ui->transmitBrowse->setEnabled(false);
+    ui->transmitButton->setText("取消");
+    ui->transmitProgress->setValue(0);
 }
 
 void ServoUpdateWidget::transmitProgress(int progress)

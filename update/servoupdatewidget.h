@@ -6,6 +6,8 @@
 #include <QSerialPort>
 #include <QWidget>
 
+class QTimer;
+
 namespace Ui {
 class ServoUpdateWidget;
 }
@@ -19,11 +21,16 @@ public:
     explicit ServoUpdateWidget(QWidget* parent = nullptr);
     ~ServoUpdateWidget() override;
 
+    // Whether two names denote the same serial port ("ttyUSB0", "/dev/ttyUSB0"
+    // and a link to it do; so do "COM3" and "\\.\COM3").
+    static bool IsSamePort(const QString& strA, const QString& strB);
+
 signals:
     void signalClose();
 
 private slots:
     void on_comButton_clicked();
+    void on_comRefresh_clicked();
     void on_transmitBrowse_clicked();
     void on_transmitButton_clicked();
     void on_checkBox_stateChanged(int arg1);
@@ -37,7 +44,17 @@ protected:
 
 private:
     void ReadBootloaderEntry();
-    bool SwitchToBootloader();
+    // The serial port remembered in sysConfig.ini first, then those the system lists.
+    void FillPortList();
+    // Opens the page port on the chosen name; false, with the user told why, when not.
+    bool OpenPagePort(const QString& strFailTitle, const QString& strFailText);
+    // Starts switching the drive to its boot loader; the answer is awaited
+    // without blocking (OnBootAnswer, OnBootWait). False when the port cannot be opened.
+    bool StartSwitchToBootloader();
+    void OnBootAnswer();
+    void OnBootWait();
+    void EndSwitch(bool bOk);
+    void StartTransfer();
     void EndSending();
     void ShowWarning(
         const QString& strTitle, const QString& strText, const QString& strDetail = QString());
@@ -45,7 +62,12 @@ private:
     Ui::ServoUpdateWidget* ui;
     QSerialPort* m_pSerialPort;
     YmodemFileTransmit* m_pTransmit;
+    // The wait for the drive's answer to the switch, then for the rest of its echo.
+    QTimer* m_pBootTimer;
+    QByteArray m_baBootAnswer;
+    int m_nBootEchoSize = 0; // bytes of echo to read whole (0: nothing was written)
     bool m_bPortOpen = false;
+    bool m_bSwitching = false;
     bool m_bSending = false;
     QString m_strBootAddr;
     QString m_strBootValue;

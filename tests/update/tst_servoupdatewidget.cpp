@@ -1,5 +1,6 @@
 #include "ptypair.h"
 #include "servodatactl.h"
+#include "servomanagectl.h"
 #include "servoupdatewidget.h"
 #include "simprocess.h"
 #include "ymodemblock.h"
@@ -10,6 +11,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <thread>
@@ -119,6 +121,10 @@ private:
         });
         page.findChild<QPushButton*>("transmitButton")->click();
         peer.join();
+        // The answer is awaited without blocking: the transfer starts once it is in.
+        auto* pSend = page.findChild<QPushButton*>("transmitButton");
+        if (!QTest::qWaitFor([&] { return pSend->text() == QString("取消"); }, 2000))
+            qWarning("the transfer did not start");
         return baRequest;
     }
 
@@ -126,6 +132,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
+        // sysConfig.ini of this test only.
+        QVERIFY(QDir::setCurrent(m_dir.path()));
         m_strFirmware = m_dir.filePath("fw.bin");
         QFile file(m_strFirmware);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -146,6 +154,8 @@ private slots:
         QVERIFY(!page.findChild<QPushButton*>("transmitBrowse")->isEnabled());
         QVERIFY(!page.findChild<QPushButton*>("transmitButton")->isEnabled());
         QVERIFY(!page.findChild<QCheckBox*>("checkBox")->isChecked());
+        QVERIFY(page.findChild<QComboBox*>("comPort")->isEditable());
+        QCOMPARE(page.findChild<QPushButton*>("comRefresh")->text(), QString("刷新"));
         QVERIFY(page.findChild<QLineEdit*>("transmitPath")->isReadOnly());
         QCOMPARE(page.findChild<QProgressBar*>("transmitProgress")->value(), 0);
     }
@@ -256,6 +266,8 @@ private slots:
         QCOMPARE(page.findChild<QPushButton*>("comButton")->text(), QString("关闭串口"));
     }
 
+    // The 5 s given to the drive leave the interface running; only the page's
+    // buttons wait.
     void silentDriveWithBoxUnticked()
     {
         LoadModel("<IAP><ADDR id=\"ToBootloader\" addr=\"2000H\" val=\"1H\"/></IAP>");
@@ -263,13 +275,131 @@ private slots:
         UpdateWidget page;
         BoxCloser closer;
         OpenPort(page, pty, m_strFirmware);
+        auto* pSend = page.findChild<QPushButton*>("transmitButton");
+        auto* pPortButton = page.findChild<QPushButton*>("comButton");
+        auto* pBrowse = page.findChild<QPushButton*>("transmitBrowse");
+        int nTicks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&] { ++nTicks; });
+        ticker.start(50);
+
         QElapsedTimer timer;
         timer.start();
-        page.findChild<QPushButton*>("transmitButton")->click();
-        QVERIFY(timer.elapsed() >= 4900);
+        pSend->click();
+        QVERIFY(timer.elapsed() < 500);
+        QVERIFY(!pSend->isEnabled() && !pPortButton->isEnabled() && !pBrowse->isEnabled());
+        pSend->click(); // disabled: no second switch
+        QTest::qWait(2500);
+        QVERIFY2(nTicks >= 30, qPrintable(QString::number(nTicks)));
+        QVERIFY(closer.listSeen.isEmpty());
+
+        QVERIFY(QTest::qWaitFor([&] { return !closer.listSeen.isEmpty(); }, 4000));
+        QVERIFY2(timer.elapsed() >= 4900,
+            qPrintable(QString::number(timer.elapsed()) + closer.listSeen.join(';')));
+        QVERIFY2(nTicks >= 80, qPrintable(QString::number(nTicks)));
         QCOMPARE(closer.listSeen, QStringList { "失败|进入升级模式失败！|关闭" });
         QCOMPARE(pty.Read(0), QByteArray());
-        QCOMPARE(page.findChild<QPushButton*>("transmitButton")->text(), QString("发送"));
+        QCOMPARE(pSend->text(), QString("发送"));
+        QVERIFY(pSend->isEnabled() && pPortButton->isEnabled() && pBrowse->isEnabled());
+    }
+
+    // A boot loader that is already running answers with its C: the transfer
+    // starts on it, and bytes that were waiting before the switch do not count.
+    void bootLoaderAlreadyRunning()
+    {
+        LoadModel("<IAP><ADDR id=\"ToBootloader\" addr=\"2000H\" val=\"1H\"/></IAP>");
+        PtyPair pty;
+        UpdateWidget page;
+        BoxCloser closer;
+        OpenPort(page, pty, m_strFirmware);
+        pty.Write("stale");
+        QTest::qWait(100);
+        auto* pSend = page.findChild<QPushButton*>("transmitButton");
+        pSend->click();
+        QTest::qWait(300);
+        QCOMPARE(pSend->text(), QString("发送"));
+        pty.Write(C);
+        QVERIFY(QTest::qWaitFor([&] { return pSend->text() == QString("取消"); }, 1000));
+        QVERIFY(pSend->isEnabled());
+        QVERIFY(closer.listSeen.isEmpty());
+        pty.Write(C);
+        QCOMPARE(ReadWithLoop(pty, 133).mid(3, 7), QByteArray("fw.bin\0", 7));
+    }
+
+    // The port the main window's link holds is refused, by any of its names:
+    // both would talk to the drive at once.
+    void portHeldByTheLinkIsRefused_data()
+    {
+        QTest::addColumn<bool>("viaLink");
+        QTest::newRow("same name") << false;
+        QTest::newRow("a link to it") << true;
+    }
+    void portHeldByTheLinkIsRefused()
+    {
+        QFETCH(bool, viaLink);
+        LoadModel("<IAP><ADDR id=\"ToBootloader\" addr=\"2000H\" val=\"1H\"/></IAP>");
+        PtyPair pty;
+        QString strName = pty.SlavePath();
+        if (viaLink) {
+            strName = m_dir.filePath("ttyLinked");
+            QFile::remove(strName);
+            QVERIFY(QFile::link(pty.SlavePath(), strName));
+        }
+        ServoManageCtl* pManager = ServoManageCtl::GetInstance();
+        pManager->SetCommMode("MODBUS");
+        QVERIFY(pManager->OpenServo(pty.SlavePath(), 115200, 0));
+
+        UpdateWidget page;
+        BoxCloser closer;
+        auto* pPort = page.findChild<QComboBox*>("comPort");
+        auto* pPortButton = page.findChild<QPushButton*>("comButton");
+        pPort->setEditText(strName);
+        pPortButton->click();
+        QCOMPARE(pPortButton->text(), QString("打开"));
+        QVERIFY(pPort->isEnabled());
+        QCOMPARE(closer.listSeen.size(), 1);
+        QVERIFY2(closer.listSeen.first().startsWith("串口打开失败|")
+                && closer.listSeen.first().contains("请先断开连接")
+                && closer.listSeen.first().contains(strName),
+            qPrintable(closer.listSeen.first()));
+
+        // Once the link has let go of the port the page may have it.
+        pManager->CloseServo();
+        QTest::qWait(300);
+        pPortButton->click();
+        QCOMPARE(pPortButton->text(), QString("关闭串口"));
+        QCOMPARE(closer.listSeen.size(), 1);
+    }
+
+    // Ports the system does not list (an adapter with a name of its own, the
+    // simulated drive) can be typed; the one remembered from the last serial
+    // connection comes first; the refresh keeps what was typed.
+    void portListRememberedFirstAndRefresh()
+    {
+        LoadModel("");
+        auto fnRemember = [](const QString& strType, const QString& strPort) {
+            QSettings settings("sysConfig.ini", QSettings::IniFormat);
+            settings.setValue("ServoInfo/DevType", strType);
+            settings.setValue("ServoInfo/DevPort", strPort);
+        };
+        fnRemember("MODBUS", "/tmp/ttyServoSim");
+        {
+            UpdateWidget page;
+            auto* pPort = page.findChild<QComboBox*>("comPort");
+            QCOMPARE(pPort->itemText(0), QString("/tmp/ttyServoSim"));
+            QCOMPARE(pPort->currentText(), QString("/tmp/ttyServoSim"));
+            QCOMPARE(pPort->findText("/tmp/ttyServoSim"), 0); // listed once
+
+            pPort->setEditText("ttyCustom0");
+            fnRemember("MODBUS", "/tmp/ttyOther");
+            page.findChild<QPushButton*>("comRefresh")->click();
+            QCOMPARE(pPort->itemText(0), QString("/tmp/ttyOther"));
+            QCOMPARE(pPort->currentText(), QString("ttyCustom0"));
+        }
+        fnRemember("CANBUS", "Can0");
+        UpdateWidget page;
+        QCOMPARE(page.findChild<QComboBox*>("comPort")->findText("Can0"), -1);
+        QFile::remove("sysConfig.ini");
     }
 
     void missingBootloaderEntry_data()
