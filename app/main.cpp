@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "qttranslation.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -20,6 +21,8 @@ int main(int argc, char* argv[])
         { QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"),
             QStringLiteral("Source Han Sans SC"), QStringLiteral("WenQuanYi Micro Hei") });
     app.setWindowIcon(QIcon(QStringLiteral(":/images/TalvorTool.ico")));
+    // The interface is Chinese: so are the texts of Qt's own dialogs and buttons.
+    InstallQtTranslation();
 
     // Options for demonstrations and unattended runs (run.sh without a display).
     QCommandLineParser parser;

@@ -13,6 +13,7 @@ PACKAGES=(
     lrzsz socat
     xvfb xauth x11-apps imagemagick
     fonts-noto-cjk
+    qttranslations5-l10n
 )
 
 missing=()
