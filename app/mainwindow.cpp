@@ -433,12 +433,28 @@ void MainWindow::OnToolHelpbook()
             QStringLiteral("未找到帮助手册：%1").arg(QDir::toNativeSeparators(strPath)));
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(strPath));
+    // Without a PDF viewer (or a desktop that can start one) the user is told
+    // where the manual is, rather than nothing happening.
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(strPath)))
+        ShowCannotOpen(
+            QStringLiteral("无法打开帮助手册：未找到可打开 PDF 文件的程序。\n请手动打开："),
+            QDir::toNativeSeparators(strPath));
 }
 
 void MainWindow::OnVisitorCompany()
 {
-    QDesktopServices::openUrl(QUrl(CompanyUrl()));
+    const QString strUrl = CompanyUrl();
+    if (!QDesktopServices::openUrl(QUrl(strUrl)))
+        ShowCannotOpen(QStringLiteral("无法打开浏览器。\n请手动访问："), strUrl);
+}
+
+void MainWindow::ShowCannotOpen(const QString& strText, const QString& strWhere)
+{
+    QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), strText + strWhere,
+        QMessageBox::Ok, this);
+    // The path or address can be copied from the box.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box.exec();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

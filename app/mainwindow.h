@@ -86,6 +86,8 @@ private:
     void ShowAlarmText(const QString& strText);
     void SetLinkLabel(const QString& strText, const QColor& color);
     void SetAutoReconnect(bool bOn);
+    // No program could be started for the manual or the web page: say where it is.
+    void ShowCannotOpen(const QString& strText, const QString& strWhere);
 
     // Page hooks, one small function each, defined in mainwindow_<page>.cpp.
     void ReloadParamsPage(); // mainwindow_params.cpp
