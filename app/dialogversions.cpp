@@ -1,5 +1,6 @@
 #include "dialogversions.h"
 
+#include "buildstamp.h"
 #include "ui_dialogversions.h"
 
 DialogVersions::DialogVersions(QWidget* parent)
@@ -9,6 +10,18 @@ DialogVersions::DialogVersions(QWidget* parent)
     ui->setupUi(this);
     // One of several top-level windows: closing it must not end the program.
     setAttribute(Qt::WA_QuitOnClose, false);
+    ui->label_version->setText(QStringLiteral("泰沃调试软件 v%1").arg(Version()));
+    ui->label_buildtime->setText(QStringLiteral("Build on %1").arg(BuildTime()));
+}
+
+QString DialogVersions::Version()
+{
+    return QStringLiteral(SERVO_VERSION);
+}
+
+QString DialogVersions::BuildTime()
+{
+    return QStringLiteral(SERVO_BUILD_TIME);
 }
 
 DialogVersions::~DialogVersions()
