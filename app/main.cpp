@@ -30,7 +30,8 @@ int main(int argc, char* argv[])
     const QCommandLineOption optConnect(QStringLiteral("connect"),
         QStringLiteral("Connect with the remembered settings at start, as the tool bar does."));
     const QCommandLineOption optOpen(QStringLiteral("open"),
-        QStringLiteral("Open a page at start: params, status, alarm, debug or scope (repeatable)."),
+        QStringLiteral("Open a page at start: params, status, alarm, debug, scope, update or "
+                       "version (repeatable)."),
         QStringLiteral("PAGE"));
     const QCommandLineOption optShot(QStringLiteral("screenshot"),
         QStringLiteral("Save a picture of the screen to FILE after a while, then quit."),
@@ -60,6 +61,10 @@ int main(int argc, char* argv[])
                 window.ShowDubegWidget();
             else if (strPage == QLatin1String("scope"))
                 window.ShowOscilloscopeWidget();
+            else if (strPage == QLatin1String("update"))
+                window.ShowUpdateWidget();
+            else if (strPage == QLatin1String("version"))
+                window.ShowVersions();
         }
         // Without a window manager every window opens at the top left: keep the main
         // window's tool bar and status bar in sight.
