@@ -6,9 +6,14 @@
 #include "simregisters.h"
 
 #include <QDomDocument>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QtTest>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 
 // The tool's manager against the real simulated drive over its pseudo-terminal.
 namespace {
@@ -81,6 +86,81 @@ int SimCounter(const QString& strOutput, const QString& strName)
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
+// A master of our own making on the drive's port: it writes frames given as raw
+// bytes (their CRCs computed apart from the tool's code) and reads raw bytes.
+class RawMaster
+{
+public:
+    explicit RawMaster(const QString& strPath)
+    {
+        m_nFd = ::open(QFile::encodeName(strPath).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (m_nFd < 0)
+            return;
+        termios tio {};
+        tcgetattr(m_nFd, &tio);
+        cfmakeraw(&tio);
+        tcsetattr(m_nFd, TCSANOW, &tio);
+        tcflush(m_nFd, TCIOFLUSH);
+    }
+    ~RawMaster()
+    {
+        if (m_nFd >= 0)
+            ::close(m_nFd);
+    }
+    bool IsOpen() const { return m_nFd >= 0; }
+
+    // Writes in one piece and starts the clock of the arrival times.
+    void Write(const QByteArray& baData)
+    {
+        m_clock.start();
+        m_listArrivals.clear();
+        for (int nDone = 0; nDone < baData.size();) {
+            const ssize_t n = ::write(m_nFd, baData.constData() + nDone, baData.size() - nDone);
+            if (n > 0)
+                nDone += int(n);
+            else if (n < 0 && errno != EAGAIN && errno != EINTR)
+                return;
+        }
+    }
+    // Reads until nBytes have come or nWaitMs have passed.
+    QByteArray Read(int nBytes, int nWaitMs)
+    {
+        QByteArray baIn;
+        QElapsedTimer wait;
+        wait.start();
+        while (baIn.size() < nBytes && wait.elapsed() < nWaitMs) {
+            pollfd pfd { m_nFd, POLLIN, 0 };
+            if (::poll(&pfd, 1, 5) <= 0)
+                continue;
+            char buf[512];
+            const ssize_t n = ::read(m_nFd, buf, sizeof buf);
+            if (n > 0) {
+                baIn.append(buf, int(n));
+                m_listArrivals.append(qMakePair(baIn.size(), m_clock.nsecsElapsed() / 1e6));
+            }
+        }
+        return baIn;
+    }
+    // Milliseconds from the last Write until byte nCount (1-based) had come; -1 if it never did.
+    double ArrivalMs(int nCount) const
+    {
+        for (const auto& pair : m_listArrivals)
+            if (pair.first >= nCount)
+                return pair.second;
+        return -1;
+    }
+
+private:
+    int m_nFd = -1;
+    QElapsedTimer m_clock;
+    QList<QPair<int, double>> m_listArrivals; // bytes so far, ms after the write
+};
+
+QByteArray Hex(const char* szHex)
+{
+    return QByteArray::fromHex(szHex);
+}
+
 } // namespace
 
 class TstDriveSim : public QObject
@@ -146,17 +226,27 @@ private slots:
         Disconnect();
     }
 
-    void unknownRegisterTimesOut()
+    // An unknown register, and one refused with --exception, are answered with
+    // exception 02; the request ends with it and the link stays good.
+    void refusedRegistersAnswerWithException()
     {
         SimProcess sim;
-        QVERIFY(Connect(sim, {}));
+        QVERIFY(Connect(sim, { QStringLiteral("--exception"), QStringLiteral("2001H") }));
         Collector col(m_pManager);
+        QElapsedTimer clock;
+        clock.start();
         m_pManager->AddServoCmd(col.Cmd(), QStringLiteral("FF00"), 1, FUNC_READ);
-        // The 5-byte exception reply is no answer: the request times out.
-        QTRY_COMPARE_WITH_TIMEOUT(col.listReplies.size(), 1, 3000);
-        QVERIFY(col.listReplies.at(0).isEmpty());
-        QVERIFY(col.listReports.contains(false));
+        m_pManager->AddServoCmd(col.Cmd(), QStringLiteral("2001"), 1, FUNC_READ);
+        m_pManager->AddServoCmd(col.Cmd(), QStringLiteral("2001"), 5, FUNC_WRITE_ONE);
+        QTRY_COMPARE_WITH_TIMEOUT(col.listReplies.size(), 3, 3000);
+        QVERIFY2(clock.elapsed() < 400, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(col.listReplies.at(0).toHex(), Hex("018302c0f1").toHex());
+        QCOMPARE(col.listReplies.at(1).toHex(), Hex("018302c0f1").toHex());
+        QCOMPARE(col.listReplies.at(2).toHex(), Hex("018602c3a1").toHex());
+        QVERIFY(!col.listReports.contains(false));
         Disconnect();
+        sim.Stop();
+        QCOMPARE(SimCounter(sim.Output(), QStringLiteral("exceptions")), 2);
     }
 
     void splitRepliesArriveWhole()
@@ -267,6 +357,163 @@ private slots:
         QCOMPARE(nEmpty, SimCounter(sim.Output(), QStringLiteral("dropped")));
         QVERIFY(nEmpty > 0);
         QCOMPARE(col.listReports.count(false), nEmpty);
+    }
+
+    // Raw frames from a master that is not the tool; an empty reply means none may come.
+    void answersAsAModbusRtuSlave_data()
+    {
+        QTest::addColumn<QStringList>("listArgs");
+        QTest::addColumn<QByteArray>("baRequest");
+        QTest::addColumn<QByteArray>("baReply");
+
+        const QStringList none;
+        const QStringList exc { QStringLiteral("--exception"), QStringLiteral("2005H") };
+        QByteArray baWrite124 = Hex("01102001007CF8") + QByteArray(248, '\0') + Hex("9a50");
+        QTest::newRow("unsupported function, 7 bytes")
+            << none << Hex("012b0e01007077") << Hex("01ab019ef0");
+        QTest::newRow("unsupported function, 4 bytes")
+            << none << Hex("0111c02c") << Hex("0191018c50");
+        QTest::newRow("read of 0 registers")
+            << none << Hex("0103200100001fca") << Hex("0183030131");
+        QTest::newRow("read of 126 registers")
+            << none << Hex("01032001007e9fea") << Hex("0183030131");
+        QTest::newRow("write of 124 registers") << none << baWrite124 << Hex("0190030c01");
+        QTest::newRow("write byte count not twice the quantity")
+            << none << Hex("01102001000203000000875e") << Hex("0190030c01");
+        QTest::newRow("bad CRC") << none << Hex("010320010001de0b") << QByteArray();
+        QTest::newRow("other slave") << none << Hex("020320010001de39") << QByteArray();
+        QTest::newRow("broadcast read") << none << Hex("000320010001dfdb") << QByteArray();
+        QTest::newRow("broadcast, unsupported function")
+            << none << Hex("00112b3d8f") << QByteArray();
+        QTest::newRow("read short of its length") << none << Hex("010320010019de") << QByteArray();
+        QTest::newRow("--exception, read") << exc << Hex("0103200500019fcb") << Hex("018302c0f1");
+        QTest::newRow("--exception, write 6")
+            << exc << Hex("01062005000153cb") << Hex("018602c3a1");
+        QTest::newRow("--exception, write 16 across it")
+            << exc << Hex("0110200400020400010002bb9c") << Hex("019002cdc1");
+        QTest::newRow("--exception, next register")
+            << exc << Hex("010320010001de0a") << Hex("0103020000b844");
+        QTest::newRow("--echo: copy, then reply")
+            << QStringList { QStringLiteral("--echo") } << Hex("010320010001de0a")
+            << Hex("010320010001de0a0103020000b844");
+        QTest::newRow("--echo: broadcast, copy only")
+            << QStringList { QStringLiteral("--echo") } << Hex("0006200100051218")
+            << Hex("0006200100051218");
+        QTest::newRow("--echo: other slave, copy only")
+            << QStringList { QStringLiteral("--echo") } << Hex("020320010001de39")
+            << Hex("020320010001de39");
+    }
+    void answersAsAModbusRtuSlave()
+    {
+        QFETCH(QStringList, listArgs);
+        QFETCH(QByteArray, baRequest);
+        QFETCH(QByteArray, baReply);
+        SimProcess sim;
+        QVERIFY2(sim.Start(listArgs << QStringLiteral("--still")), qPrintable(sim.Error()));
+        RawMaster master(sim.PortPath());
+        QVERIFY(master.IsOpen());
+        master.Write(baRequest);
+        // Whatever comes within 300 ms, and not a byte more.
+        QCOMPARE(master.Read(baReply.size() + 1, 300).toHex(), baReply.toHex());
+    }
+
+    void broadcastWritesAreCarriedOutSilently()
+    {
+        SimProcess sim;
+        QVERIFY2(sim.Start({ QStringLiteral("--still") }), qPrintable(sim.Error()));
+        RawMaster master(sim.PortPath());
+        QVERIFY(master.IsOpen());
+        master.Write(Hex("0006200100051218")); // 2001 = 5
+        QCOMPARE(master.Read(1, 200), QByteArray());
+        master.Write(Hex("010320010001de0a"));
+        QCOMPARE(master.Read(7, 1000).toHex(), Hex("01030200057847").toHex());
+        master.Write(Hex("00102001000204000600018e9f")); // 2001 = 6, 2002 = 1
+        QCOMPARE(master.Read(1, 200), QByteArray());
+        master.Write(Hex("0103200100029e0b"));
+        QCOMPARE(master.Read(9, 1000).toHex(), Hex("01030400060001dbf2").toHex());
+        sim.Stop();
+        QCOMPARE(SimCounter(sim.Output(), QStringLiteral("broadcasts")), 2);
+        QCOMPARE(SimCounter(sim.Output(), QStringLiteral("requests")), 2);
+    }
+
+    // A request whose pieces follow each other closely is one request; a silence of
+    // 3.5 characters inside it breaks it, and the drive answers the next whole one.
+    void requestEndsAtTheSilence()
+    {
+        SimProcess sim;
+        QVERIFY2(sim.Start({ QStringLiteral("--still") }), qPrintable(sim.Error()));
+        RawMaster master(sim.PortPath());
+        QVERIFY(master.IsOpen());
+        const QByteArray baRead = Hex("010320010001de0a");
+        const QByteArray baReply = Hex("0103020000b844");
+        for (int nCut = 1; nCut < baRead.size(); ++nCut) {
+            master.Write(baRead.left(nCut));
+            master.Write(baRead.mid(nCut));
+            QCOMPARE(master.Read(baReply.size(), 1000).toHex(), baReply.toHex());
+        }
+        master.Write(baRead.left(3));
+        QTest::qWait(30);
+        master.Write(baRead.mid(3));
+        QCOMPARE(master.Read(1, 200), QByteArray());
+        // An unsupported function is answered only once its frame has ended.
+        master.Write(Hex("012b0e0100"));
+        QTest::qWait(30);
+        master.Write(Hex("7077"));
+        QCOMPARE(master.Read(1, 200), QByteArray()); // two pieces, neither a frame
+        master.Write(baRead);
+        QCOMPARE(master.Read(baReply.size(), 1000).toHex(), baReply.toHex());
+    }
+
+    // At 9600 bit/s: the echo arrives as the request's last byte would have crossed
+    // the line (8 bytes, 8.33 ms), the reply's last byte no earlier than request,
+    // silence (3.5 characters, 3.65 ms) and reply (7 bytes, 7.29 ms) allow.
+    void pacedReplyLeavesTheSilence()
+    {
+        SimProcess sim;
+        QVERIFY2(sim.Start({ QStringLiteral("--still"), QStringLiteral("--pace"),
+                     QStringLiteral("--baud"), QStringLiteral("9600"), QStringLiteral("--echo") }),
+            qPrintable(sim.Error()));
+        RawMaster master(sim.PortPath());
+        QVERIFY(master.IsOpen());
+        const QByteArray baRead = Hex("010320010001de0a");
+        for (int i = 0; i < 5; ++i) {
+            master.Write(baRead);
+            QCOMPARE(master.Read(15, 1000).toHex(), (baRead + Hex("0103020000b844")).toHex());
+            QVERIFY2(master.ArrivalMs(8) >= 8.3, qPrintable(QString::number(master.ArrivalMs(8))));
+            QVERIFY2(master.ArrivalMs(9) >= 8.33 + 3.64 + 1.04,
+                qPrintable(QString::number(master.ArrivalMs(9))));
+            QVERIFY2(
+                master.ArrivalMs(15) >= 19.26, qPrintable(QString::number(master.ArrivalMs(15))));
+        }
+        // An unsupported function: its frame ends at the silence, then the exception.
+        master.Write(Hex("012b0e01007077"));
+        QCOMPARE(master.Read(12, 1000).toHex(), Hex("012b0e0100707701ab019ef0").toHex());
+        QVERIFY(master.ArrivalMs(12) >= (7 + 5) * 10 / 9.6 + 3.64);
+    }
+
+    void lateAndJitteredReplies()
+    {
+        SimProcess sim;
+        QVERIFY2(sim.Start({ QStringLiteral("--still"), QStringLiteral("--jitter"),
+                     QStringLiteral("20-40"), QStringLiteral("--late-every"), QStringLiteral("3"),
+                     QStringLiteral("--late-ms"), QStringLiteral("450"), QStringLiteral("--seed"),
+                     QStringLiteral("9") }),
+            qPrintable(sim.Error()));
+        RawMaster master(sim.PortPath());
+        QVERIFY(master.IsOpen());
+        for (int i = 1; i <= 6; ++i) {
+            master.Write(Hex("010320010001de0a"));
+            QCOMPARE(master.Read(7, 2000).toHex(), Hex("0103020000b844").toHex());
+            const double dMs = master.ArrivalMs(7);
+            QVERIFY2(dMs >= 20, qPrintable(QString::number(dMs)));
+            if (i % 3 == 0)
+                QVERIFY2(dMs >= 470, qPrintable(QString::number(dMs)));
+            else
+                QVERIFY2(dMs < 400, qPrintable(QString::number(dMs))); // well short of late
+        }
+        sim.Stop();
+        QCOMPARE(SimCounter(sim.Output(), QStringLiteral("late")), 2);
+        QCOMPARE(SimCounter(sim.Output(), QStringLiteral("replies")), 6);
     }
 };
 

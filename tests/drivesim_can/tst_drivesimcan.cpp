@@ -9,9 +9,12 @@
 #include "simprocess.h"
 #include "simregisters.h"
 
+#include <QCanBus>
+#include <QCanBusDevice>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDomDocument>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -149,6 +152,58 @@ QString Hex(int nValue)
     return QString::number(nValue, 16);
 }
 
+// A bus member of Qt's own on the simulator's virtual bus, none of the tool's code:
+// sends request frames on 0x008 and takes reply frames from 0x009.
+class BusMaster
+{
+public:
+    explicit BusMaster(const QString& strServer)
+    {
+        QString strError;
+        m_pDevice.reset(QCanBus::instance()->createDevice(
+            QStringLiteral("virtualcan"), strServer + QStringLiteral("/can0"), &strError));
+        if (!m_pDevice || !m_pDevice->connectDevice())
+            return;
+        QDeadlineTimer deadline(3000);
+        while (m_pDevice->state() != QCanBusDevice::ConnectedState && !deadline.hasExpired())
+            QTest::qWait(10);
+        QTest::qWait(300); // until the virtual connection carries frames
+    }
+    ~BusMaster()
+    {
+        if (m_pDevice)
+            m_pDevice->disconnectDevice();
+    }
+    bool IsConnected() const
+    {
+        return m_pDevice && m_pDevice->state() == QCanBusDevice::ConnectedState;
+    }
+    // Sends one request and waits for the next reply; empty when none came in nWaitMs.
+    QByteArray Ask(const QByteArray& baRequest, int nWaitMs, qint64* pMs = nullptr)
+    {
+        while (m_pDevice->framesAvailable() > 0)
+            m_pDevice->readFrame();
+        QElapsedTimer clock;
+        clock.start();
+        m_pDevice->writeFrame(QCanBusFrame(0x008, baRequest));
+        while (clock.elapsed() < nWaitMs) {
+            QTest::qWait(2);
+            while (m_pDevice->framesAvailable() > 0) {
+                const QCanBusFrame frame = m_pDevice->readFrame();
+                if (frame.frameId() == 0x009) {
+                    if (pMs)
+                        *pMs = clock.elapsed();
+                    return frame.payload();
+                }
+            }
+        }
+        return {};
+    }
+
+private:
+    std::unique_ptr<QCanBusDevice> m_pDevice;
+};
+
 } // namespace
 
 class TstDriveSimCan : public QObject
@@ -247,13 +302,14 @@ private slots:
             BuildCanData(FUNC_WRITE_ONE, p16.strAddr, 123));
         QCOMPARE(Ask(col, cmd, p16.strAddr, 1, FUNC_READ), QByteArray::fromHex("010302007b0000"));
 
-        // Function 16 carries 16 bits: a signed 32-bit parameter gets them sign-extended.
-        const QByteArray baEcho16 = Ask(col, cmd, p32.strAddr, -5, FUNC_WRITE_TWO);
+        // Function 16 carries 16 bits, widened by the drive to the 32-bit parameter
+        // (a negative value, sign-extended, is checked in refusedAndLateReplies).
+        const QByteArray baEcho16 = Ask(col, cmd, p32.strAddr, 12345, FUNC_WRITE_TWO);
         QCOMPARE(baEcho16.toHex(), (BuildCanData(16, p32.strAddr, 0).left(4).toHex() + "00020000"));
         const QByteArray baRead32 = Ask(col, cmd, p32.strAddr, 2, FUNC_READ);
         QCOMPARE(baRead32.size(), 8);
         QCOMPARE(baRead32.left(3), QByteArray::fromHex("010304"));
-        QCOMPARE(BytesToInt32(baRead32.mid(3, 4)), qint32(-5));
+        QCOMPARE(BytesToInt32(baRead32.mid(3, 4)), qint32(12345));
         m_pManager->CloseServo();
     }
 
@@ -381,6 +437,46 @@ private slots:
         sim.Stop();
         QVERIFY(nMissing > 0);
         QCOMPARE(nMissing, sim.Counter(QStringLiteral("dropped")));
+    }
+
+    // --exception, --jitter and --late-every on the bus: refusals are 01 func|0x80 02,
+    // every reply waits its drawn turnaround, every third one the late hold-back too.
+    // A signed 32-bit parameter written with function 16 gets the 16 bits sign-extended.
+    void refusedAndLateReplies()
+    {
+        const QString strI32
+            = FindParam([](const Param& p) { return p.strType == QLatin1String("I32"); }).strAddr;
+        QCOMPARE(strI32.size(), 4);
+        CanSim sim;
+        QVERIFY(sim.Start({ QStringLiteral("--exception"), QStringLiteral("2005H"),
+            QStringLiteral("--jitter"), QStringLiteral("10-30"), QStringLiteral("--late-every"),
+            QStringLiteral("3"), QStringLiteral("--late-ms"), QStringLiteral("450") }));
+        BusMaster master(sim.strServer);
+        QVERIFY(master.IsConnected());
+        const QList<QPair<QString, QString>> listCases {
+            { "0103200500010000", "018302" }, // a refused register
+            { "0106200500010000", "018602" },
+            { "0103200100010000", "01030200000000" }, // late
+            { "0110200500070000", "019002" },
+            { "0106200100070000", "0106200100070000" },
+            { "0103200100010000", "01030200070000" }, // late
+            { "0110" + strI32 + "fffb0000", "0110" + strI32 + "00020000" },
+            { "0103" + strI32 + "00020000", "010304fffbffff00" },
+        };
+        for (int i = 0; i < listCases.size(); ++i) {
+            qint64 nMs = -1;
+            const QByteArray baRequest = QByteArray::fromHex(listCases.at(i).first.toLatin1());
+            QCOMPARE(QString::fromLatin1(master.Ask(baRequest, 2000, &nMs).toHex()),
+                listCases.at(i).second.toLower());
+            QVERIFY2(nMs >= 10, qPrintable(QString::number(nMs)));
+            if (i % 3 == 2)
+                QVERIFY2(nMs >= 460, qPrintable(QString::number(nMs)));
+            else
+                QVERIFY2(nMs < 400, qPrintable(QString::number(nMs)));
+        }
+        sim.Stop();
+        QCOMPARE(sim.Counter(QStringLiteral("exceptions")), 3);
+        QCOMPARE(sim.Counter(QStringLiteral("late")), 2);
     }
 };
 

@@ -2,6 +2,7 @@
 // pseudo-terminal, a serial port or a CAN bus, from the registers of a
 // description file.
 
+#include "servoconv.h"
 #include "servodatactl.h"
 #include "simcandrive.h"
 #include "simdrive.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <csignal>
@@ -44,7 +46,11 @@ int main(int argc, char* argv[])
     parser.setApplicationDescription(QStringLiteral(
         "A simulated servo drive: Modbus RTU slave 1 with the registers of a description file,\n"
         "an oscilloscope sample stream and a YMODEM boot loader; or, with --can, the same\n"
-        "drive on a CAN bus (requests 0x008, replies 0x009, samples 0x010-0x017)."));
+        "drive on a CAN bus (requests 0x008, replies 0x009, samples 0x010-0x017).\n"
+        "On the serial line it is a strict RTU slave: a request ends at the 3.5-character\n"
+        "silence (1.75 ms above 19200 bit/s); broadcast writes (slave 0) are carried out\n"
+        "without a reply; unsupported functions get exception 01, quantities outside 1-125\n"
+        "(read) or 1-123 (write 16) exception 03; bad CRC and other slaves get no answer."));
     parser.addHelpOption();
     const QCommandLineOption optModel(
         QStringLiteral("model"), QStringLiteral("Description file."), QStringLiteral("FILE"));
@@ -58,10 +64,28 @@ int main(int argc, char* argv[])
         QStringLiteral("Line speed in bit/s (pacing, real ports)."), QStringLiteral("B"),
         QStringLiteral("115200"));
     const QCommandLineOption optPace(QStringLiteral("pace"),
-        QStringLiteral("Send no faster than the line speed (10 bits per byte)."));
+        QStringLiteral("Send no faster than the line speed (10 bits per byte); a reply starts "
+                       "no earlier than the 3.5-character silence after its request."));
     const QCommandLineOption optTurn(QStringLiteral("turnaround"),
         QStringLiteral("The drive's reaction time before each reply."), QStringLiteral("MS"),
         QStringLiteral("0"));
+    const QCommandLineOption optJitter(QStringLiteral("jitter"),
+        QStringLiteral("Draw each reply's turnaround from MIN to MAX ms (from --seed), instead "
+                       "of --turnaround."),
+        QStringLiteral("MIN-MAX"));
+    const QCommandLineOption optLateEvery(QStringLiteral("late-every"),
+        QStringLiteral("Hold every N-th reply back by --late-ms beyond the turnaround."),
+        QStringLiteral("N"));
+    const QCommandLineOption optLateMs(QStringLiteral("late-ms"),
+        QStringLiteral("How long --late-every holds a reply back."), QStringLiteral("MS"));
+    const QCommandLineOption optEcho(QStringLiteral("echo"),
+        QStringLiteral("Send every byte the tool sends straight back, as a two-wire RS-485 "
+                       "adapter without echo suppression does (requests, broadcasts and the "
+                       "boot loader's transfer alike)."));
+    const QCommandLineOption optException(QStringLiteral("exception"),
+        QStringLiteral("Answer any read or write touching these registers (hex, as in the "
+                       "description file, e.g. 2001H,2003) with exception 02."),
+        QStringLiteral("ADDR[,ADDR...]"));
     const QCommandLineOption optAlarm(QStringLiteral("alarm"),
         QStringLiteral("Alarm code raised at start (decimal or 0x hex)."), QStringLiteral("CODE"));
     const QCommandLineOption optAlarmEvery(QStringLiteral("alarm-every"),
@@ -95,9 +119,10 @@ int main(int argc, char* argv[])
     const QCommandLineOption optCanRate(QStringLiteral("can-bitrate"),
         QStringLiteral("Bus rate in kbit/s: sample sets beyond what it carries are dropped."),
         QStringLiteral("K"), QStringLiteral("1000"));
-    parser.addOptions({ optModel, optLink, optPort, optBaud, optPace, optTurn, optAlarm,
-        optAlarmEvery, optFw, optDrop, optCorrupt, optSplit, optNoise, optSeed, optStill, optCan,
-        optCanServer, optCanChannel, optCanRate });
+    parser.addOptions(
+        { optModel, optLink, optPort, optBaud, optPace, optTurn, optJitter, optLateEvery, optLateMs,
+            optEcho, optException, optAlarm, optAlarmEvery, optFw, optDrop, optCorrupt, optSplit,
+            optNoise, optSeed, optStill, optCan, optCanServer, optCanChannel, optCanRate });
     parser.process(app);
 
     if (!parser.isSet(optModel)) {
@@ -135,6 +160,48 @@ int main(int argc, char* argv[])
     }
     opts.bPace = parser.isSet(optPace);
     opts.nTurnaroundMs = qMax(0, parser.value(optTurn).toInt());
+    if (parser.isSet(optJitter)) {
+        const QRegularExpressionMatch m
+            = QRegularExpression(QStringLiteral("^\\s*(\\d{1,6})\\s*-\\s*(\\d{1,6})\\s*$"))
+                  .match(parser.value(optJitter));
+        opts.nJitterMinMs = m.hasMatch() ? m.captured(1).toInt() : -1;
+        opts.nJitterMaxMs = m.hasMatch() ? m.captured(2).toInt() : -1;
+        if (opts.nJitterMinMs < 0 || opts.nJitterMaxMs < opts.nJitterMinMs) {
+            err << "servo-drive-sim: --jitter needs MIN-MAX in ms, MIN no more than MAX\n";
+            return 2;
+        }
+        if (parser.isSet(optTurn)) {
+            err << "servo-drive-sim: --jitter replaces --turnaround; give one of them\n";
+            return 2;
+        }
+    }
+    if (parser.isSet(optLateEvery) != parser.isSet(optLateMs)) {
+        err << "servo-drive-sim: --late-every and --late-ms go together\n";
+        return 2;
+    }
+    if (parser.isSet(optLateEvery)) {
+        bool bMs = false;
+        opts.nLateEvery = parser.value(optLateEvery).toInt(&bOk);
+        opts.nLateMs = parser.value(optLateMs).toInt(&bMs);
+        if (!bOk || !bMs || opts.nLateEvery < 1 || opts.nLateMs < 0) {
+            err << "servo-drive-sim: --late-every needs N of 1 or more, --late-ms 0 or more\n";
+            return 2;
+        }
+    }
+    opts.bEcho = parser.isSet(optEcho);
+    for (const QString& strAddr : parser.values(optException)
+                                      .join(QLatin1Char(','))
+                                      .split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        QString strHex = StripHexMark(strAddr.trimmed());
+        if (strHex.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+            strHex = strHex.mid(2);
+        const uint nAddr = strHex.toUInt(&bOk, 16);
+        if (!bOk || nAddr > 0xFFFF) {
+            err << "servo-drive-sim: --exception: " << strAddr << " is no register address\n";
+            return 2;
+        }
+        opts.setException.insert(quint16(nAddr));
+    }
     if (parser.isSet(optAlarm)) {
         const QString strCode = parser.value(optAlarm);
         opts.nAlarm = strCode.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
@@ -165,7 +232,7 @@ int main(int argc, char* argv[])
     const bool bCan = parser.isSet(optCan);
     if (bCan) {
         for (const QCommandLineOption* pOpt :
-            { &optLink, &optPort, &optPace, &optSplit, &optNoise }) {
+            { &optLink, &optPort, &optPace, &optSplit, &optNoise, &optEcho }) {
             if (parser.isSet(*pOpt)) {
                 err << "servo-drive-sim: --" << pOpt->names().first()
                     << " belongs to the serial line, not to --can\n";
@@ -243,10 +310,12 @@ int main(int argc, char* argv[])
     const int nRet = app.exec();
     if (!strLink.isEmpty())
         QFile::remove(strLink);
-    const SimCounters& s = pDrive ? pDrive->Stats() : pCanDrive->Stats();
+    const SimCounters s = pDrive ? pDrive->Stats() : pCanDrive->Stats();
     out << "servo-drive-sim: " << s.nRequests << " requests, " << s.nReplies << " replies, "
         << s.nDropped << " dropped, " << s.nCorrupted << " corrupted, " << s.nSplit << " split, "
-        << s.nNoise << " noise, " << s.nSampleSets << " sample sets, " << s.nFilesReceived
-        << " files" << Qt::endl;
+        << s.nNoise << " noise, " << s.nLate << " late, " << s.nExceptions << " exceptions, "
+        << s.nBroadcasts << " broadcasts, " << s.nBadCrc << " bad frames, " << s.nEchoedBytes
+        << " echoed bytes, " << s.nSampleSets << " sample sets, " << s.nFilesReceived << " files"
+        << Qt::endl;
     return nRet;
 }

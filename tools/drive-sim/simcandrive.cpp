@@ -197,7 +197,7 @@ void SimCanDrive::Reply(const QByteArray& baReply)
     QByteArray baOut = baReply;
     if (!ApplyReplyFaults(m_opts, m_rng, m_stats, baOut))
         return;
-    Send(kReplyId, baOut, qint64(m_opts.nTurnaroundMs) * kMs);
+    Send(kReplyId, baOut, ReplyDelayNs(m_opts, m_rng, m_stats));
 }
 
 qint64 SimCanDrive::FrameNs(int nBytes) const

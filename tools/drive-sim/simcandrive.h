@@ -29,7 +29,9 @@ class QTimer;
 //                  widened to 32 bits (sign-extended for a signed type), anywhere
 //                  else it stores the one register.
 //   function 0x65: the request echoed (the tool's answer to the drive's ask).
-//   refused:       01 func|0x80 code, 3 bytes (too short for the tool to take).
+//   refused:       01 func|0x80 code, 3 bytes (code 2 also for --exception registers).
+// Every reply waits the turnaround (or a --jitter draw), every --late-every-th
+// reply --late-ms more.
 // While a capture runs: the drive first asks on 0x010 with 01 65 01 01 00 00 00 00
 // (again every 500 ms) until the tool answers with function 0x65 at address 0x0102;
 // then sample sets follow, one frame each, identifiers 0x010 to 0x017 in turn
@@ -48,7 +50,12 @@ public:
         QString* pStrError);
 
     SimCore* Core() const { return m_pCore; }
-    const SimCounters& Stats() const { return m_stats; }
+    SimCounters Stats() const
+    {
+        SimCounters stats = m_stats;
+        stats.nExceptions = m_pCore->InjectedExceptions();
+        return stats;
+    }
 
     static constexpr quint32 kRequestId = 0x008;
     static constexpr quint32 kReplyId = 0x009;

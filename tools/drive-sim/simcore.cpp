@@ -33,11 +33,24 @@ SimCore::SimCore(const SimRegisters& regs, const SimOptions& opts, QObject* pare
     });
 }
 
+bool SimCore::Refused(quint16 nAddr, int nCount) const
+{
+    for (int i = 0; i < nCount && !m_opts.setException.isEmpty(); ++i) {
+        if (m_opts.setException.contains(quint16(nAddr + i))) {
+            ++m_nInjected;
+            return true;
+        }
+    }
+    return false;
+}
+
 int SimCore::Read(quint16 nAddr, int nCount, QVector<quint16>& vecValues) const
 {
     vecValues.clear();
     if (nCount < 1 || nCount > 125)
         return kExcValue;
+    if (Refused(nAddr, nCount))
+        return kExcAddress;
     for (int i = 0; i < nCount; ++i) {
         if (!m_regs.Has(quint16(nAddr + i)))
             return kExcAddress;
@@ -51,6 +64,8 @@ int SimCore::Write(quint16 nAddr, const QVector<quint16>& vecValues)
 {
     if (vecValues.isEmpty())
         return kExcValue;
+    if (Refused(nAddr, vecValues.size()))
+        return kExcAddress;
     for (int i = 0; i < vecValues.size(); ++i) {
         const quint16 a = quint16(nAddr + i);
         if (!m_regs.Has(a) || m_regs.setReadOnly.contains(a))
@@ -220,4 +235,20 @@ bool ApplyReplyFaults(
     }
     ++stats.nReplies;
     return true;
+}
+
+qint64 ReplyDelayNs(const SimOptions& opts, std::mt19937& rng, SimCounters& stats)
+{
+    constexpr qint64 kMs = 1000000;
+    qint64 nDelay = qint64(opts.nTurnaroundMs) * kMs;
+    if (opts.nJitterMinMs >= 0 && opts.nJitterMaxMs >= opts.nJitterMinMs) {
+        std::uniform_int_distribution<qint64> dist(
+            qint64(opts.nJitterMinMs) * kMs, qint64(opts.nJitterMaxMs) * kMs);
+        nDelay = dist(rng);
+    }
+    if (opts.nLateEvery > 0 && stats.nReplies % opts.nLateEvery == 0) {
+        nDelay += qint64(opts.nLateMs) * kMs;
+        ++stats.nLate;
+    }
+    return nDelay;
 }

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVector>
 #include <array>
@@ -20,6 +21,12 @@ struct SimOptions
     int nBaud = 115200;
     bool bPace = false; // send bytes no faster than the line speed would
     int nTurnaroundMs = 0; // the drive's reaction time before a reply
+    int nJitterMinMs = -1; // with nJitterMaxMs: each turnaround drawn from this range
+    int nJitterMaxMs = -1;
+    int nLateEvery = 0; // every n-th reply is held back nLateMs more (0: none)
+    int nLateMs = 0;
+    bool bEcho = false; // the line sends every byte of the master back (an echoing adapter)
+    QSet<quint16> setException; // registers refused with exception 02
     double dDrop = 0.0; // probability of withholding a reply
     double dCorrupt = 0.0; // probability of flipping one bit of a reply
     bool bSplit = false; // each reply in two writes with a pause
@@ -45,12 +52,20 @@ struct SimCounters
     int nBadCrc = 0;
     int nSampleSets = 0;
     int nFilesReceived = 0;
+    int nLate = 0; // replies held back by --late-every
+    int nExceptions = 0; // requests refused because of a --exception register
+    int nBroadcasts = 0; // broadcast writes carried out (no reply)
+    int nEchoedBytes = 0;
 };
 
 // The reply faults both links inject: returns false when the reply is withheld
 // (--drop), otherwise may flip one bit of baReply (--corrupt); counts either.
 bool ApplyReplyFaults(
     const SimOptions& opts, std::mt19937& rng, SimCounters& stats, QByteArray& baReply);
+// How long the drive takes before a reply that goes out: the turnaround (drawn
+// from the jitter range when one is set), plus the late hold-back for every
+// nLateEvery-th reply (counted). Call after ApplyReplyFaults has let it through.
+qint64 ReplyDelayNs(const SimOptions& opts, std::mt19937& rng, SimCounters& stats);
 
 // The drive behind either link: its registers, what writes to them set going
 // (alarm reset and clear, the capture, the boot-loader switch), status values
@@ -74,7 +89,8 @@ public:
     SimRegisters& Registers() { return m_regs; }
     const SimOptions& Options() const { return m_opts; }
 
-    // Register access as the drive serves it; kExcNone or the exception code.
+    // Register access as the drive serves it; kExcNone or the exception code. A
+    // register named with --exception refuses both with kExcAddress.
     int Read(quint16 nAddr, int nCount, QVector<quint16>& vecValues) const;
     // Stores the values only when every register exists and accepts writes.
     int Write(quint16 nAddr, const QVector<quint16>& vecValues);
@@ -83,6 +99,9 @@ public:
     void AfterWrite(quint16 nAddr, int nCount);
 
     void RaiseAlarm(quint16 nCode);
+
+    // Requests refused because they touched a --exception register.
+    int InjectedExceptions() const { return m_nInjected; }
 
     // Capture.
     bool IsStreaming() const { return m_bStreaming; }
@@ -114,11 +133,13 @@ private slots:
 private:
     void OnWrite(quint16 nAddr, quint16 nValue);
     void StartStream();
+    bool Refused(quint16 nAddr, int nCount) const;
 
     SimRegisters m_regs;
     SimOptions m_opts;
     std::mt19937 m_rng;
     QElapsedTimer m_clock;
+    mutable int m_nInjected = 0;
 
     QTimer* m_pStatusTimer = nullptr;
     QTimer* m_pAlarmTimer = nullptr;

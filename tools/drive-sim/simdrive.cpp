@@ -40,6 +40,10 @@ SimDrive::SimDrive(const SimRegisters& regs, const SimOptions& opts, QObject* pa
     m_pDrain->setTimerType(Qt::PreciseTimer);
     m_pDrain->setInterval(1);
     connect(m_pDrain, &QTimer::timeout, this, &SimDrive::OnDrain);
+    m_pSilence = new QTimer(this);
+    m_pSilence->setTimerType(Qt::PreciseTimer);
+    m_pSilence->setSingleShot(true);
+    connect(m_pSilence, &QTimer::timeout, this, &SimDrive::OnSilence);
 
     m_pBootTimer = new QTimer(this);
     m_pBootTimer->setInterval(50);
@@ -113,17 +117,38 @@ void SimDrive::OnReadable()
 
 void SimDrive::Feed(const QByteArray& baData)
 {
-    const qint64 nNow = m_clock.nsecsElapsed();
-    // A gap of more than 3.5 characters (at least 20 ms) ends whatever came before.
-    const qint64 nGap = qMax<qint64>(20 * kMs, LineNs(4));
-    if (!m_baIn.isEmpty() && nNow - m_nLastInNs > nGap && m_eBoot == BootOff)
-        m_baIn.clear();
-    m_nLastInNs = nNow;
-    m_baIn.append(baData);
-    if (m_eBoot != BootOff)
+    m_nLastInNs = m_clock.nsecsElapsed();
+    if (m_opts.bEcho)
+        Echo(baData);
+    if (m_eBoot != BootOff) {
+        m_baIn.append(baData);
         BootFeed();
-    else
-        ParseRequests();
+        return;
+    }
+    if (!m_bDiscard)
+        m_baIn.append(baData);
+    ParseRequests();
+    if (m_bDiscard || !m_baIn.isEmpty())
+        m_pSilence->start(int((SilenceNs() + kMs - 1) / kMs));
+}
+
+void SimDrive::Echo(const QByteArray& baData)
+{
+    m_stats.nEchoedBytes += baData.size();
+    if (!m_opts.bPace) {
+        WriteRaw(baData);
+        return;
+    }
+    // The copy reaches the master as its own last byte crosses the line, whatever
+    // the drive is sending at the time.
+    OutItem item;
+    item.baData = baData;
+    const qint64 nStart
+        = m_listEcho.isEmpty() ? m_nLastInNs : qMax(m_nLastInNs, m_listEcho.last().nNotBeforeNs);
+    item.nNotBeforeNs = nStart + LineNs(baData.size());
+    m_listEcho.append(item);
+    if (!m_pDrain->isActive())
+        m_pDrain->start();
 }
 
 qint64 SimDrive::LineNs(int nBytes) const
@@ -131,42 +156,83 @@ qint64 SimDrive::LineNs(int nBytes) const
     return qint64(nBytes) * 10 * 1000000000LL / qMax(1, m_opts.nBaud);
 }
 
-// Length of the request at the start of baIn, 0 while incomplete.
+qint64 SimDrive::SilenceNs() const
+{
+    // 3.5 characters of 10 bits; a fixed 1.75 ms above 19200 bit/s.
+    if (m_opts.nBaud > 19200)
+        return 1750000;
+    return 35LL * 1000000000LL / qMax(1, m_opts.nBaud);
+}
+
+// Length of the request at the start of baIn as its header tells it: 0 while the
+// header is incomplete, -1 for a function whose frame only the silence ends.
 static int RequestLength(const QByteArray& baIn)
 {
     if (baIn.size() < 2)
         return 0;
-    if (quint8(baIn.at(1)) == 0x10) {
-        if (baIn.size() < 7)
-            return 0;
-        return 9 + quint8(baIn.at(6));
+    switch (quint8(baIn.at(1))) {
+    case 0x03:
+    case 0x06:
+    case 0x65:
+        return 8;
+    case 0x10:
+        return baIn.size() < 7 ? 0 : 9 + quint8(baIn.at(6));
+    default:
+        return -1;
     }
-    return 8;
 }
 
 void SimDrive::ParseRequests()
 {
-    while (!m_baIn.isEmpty()) {
+    while (!m_bDiscard && !m_baIn.isEmpty() && m_eBoot == BootOff) {
         const int nLen = RequestLength(m_baIn);
-        if (nLen == 0 || m_baIn.size() < nLen)
-            return;
+        if (nLen <= 0 || m_baIn.size() < nLen)
+            return; // more bytes, or the silence, will tell
         const QByteArray baFrame = m_baIn.left(nLen);
         if (!CheckCrc16(baFrame)) {
-            // Resynchronise one byte further on.
+            // Whatever follows up to the silence is part of the same broken frame.
             ++m_stats.nBadCrc;
-            m_baIn.remove(0, 1);
-            continue;
-        }
-        m_baIn.remove(0, nLen);
-        if (quint8(baFrame.at(0)) != 0x01)
-            continue; // another slave: silence
-        ++m_stats.nRequests;
-        Handle(baFrame);
-        if (m_eBoot != BootOff) {
             m_baIn.clear();
+            m_bDiscard = true;
             return;
         }
+        m_baIn.remove(0, nLen);
+        Dispatch(baFrame);
     }
+}
+
+void SimDrive::OnSilence()
+{
+    if (m_eBoot != BootOff)
+        return;
+    // Bytes already waiting came before the silence, though not yet read.
+    OnReadable();
+    if (m_baIn.isEmpty() && !m_bDiscard)
+        return;
+    const qint64 nLeft = m_nLastInNs + SilenceNs() - m_clock.nsecsElapsed();
+    if (nLeft > 0) {
+        m_pSilence->start(int((nLeft + kMs - 1) / kMs));
+        return;
+    }
+    EndFrame();
+}
+
+void SimDrive::EndFrame()
+{
+    const QByteArray baFrame = m_baIn;
+    const bool bDiscarded = m_bDiscard;
+    m_baIn.clear();
+    m_bDiscard = false;
+    if (bDiscarded || baFrame.isEmpty())
+        return;
+    if (baFrame.size() < 4 || !CheckCrc16(baFrame)) {
+        ++m_stats.nBadCrc;
+        return;
+    }
+    // A function 3, 6, 16 or 101 frame shorter than its header says is malformed: no
+    // answer. Any other function is a whole frame now and gets its exception.
+    if (RequestLength(baFrame) < 0)
+        Dispatch(baFrame);
 }
 
 QByteArray SimDrive::Exception(int nFunc, int nCode) const
@@ -179,17 +245,42 @@ QByteArray SimDrive::Exception(int nFunc, int nCode) const
     return baReply;
 }
 
-void SimDrive::Handle(const QByteArray& baFrame)
+void SimDrive::Dispatch(const QByteArray& baFrame)
 {
+    const quint8 nSlave = quint8(baFrame.at(0));
+    if (nSlave == 0x01) {
+        ++m_stats.nRequests;
+        Handle(baFrame, false);
+    } else if (nSlave == 0x00) {
+        Handle(baFrame, true);
+    }
+    // Another slave's frame: silence.
+}
+
+void SimDrive::Handle(const QByteArray& baFrame, bool bBroadcast)
+{
+    // A broadcast is carried out where it is a write, and never answered.
+    const int nLen = baFrame.size();
+    auto answer = [&](const QByteArray& baReply) {
+        if (!bBroadcast)
+            Reply(baReply, nLen);
+    };
     const int nFunc = quint8(baFrame.at(1));
+    if (nFunc != 0x03 && nFunc != 0x06 && nFunc != 0x10) {
+        answer(Exception(nFunc, SimCore::kExcFunction));
+        return;
+    }
+    // Frames of these functions are 8 bytes or more (checked by their length).
     const quint16 nAddr = quint16((quint8(baFrame.at(2)) << 8) | quint8(baFrame.at(3)));
     const quint16 nWord = quint16((quint8(baFrame.at(4)) << 8) | quint8(baFrame.at(5)));
     switch (nFunc) {
     case 0x03: {
+        if (bBroadcast)
+            return;
         QVector<quint16> vecValues;
         const int nExc = m_pCore->Read(nAddr, nWord, vecValues);
         if (nExc != SimCore::kExcNone) {
-            Reply(Exception(nFunc, nExc), baFrame.size());
+            answer(Exception(nFunc, nExc));
             return;
         }
         QByteArray baReply;
@@ -201,24 +292,26 @@ void SimDrive::Handle(const QByteArray& baFrame)
             baReply.append(char(v & 0xFF));
         }
         AppendCrc16(baReply);
-        Reply(baReply, baFrame.size());
+        answer(baReply);
         return;
     }
     case 0x06: {
         const int nExc = m_pCore->Write(nAddr, { nWord });
         if (nExc != SimCore::kExcNone) {
-            Reply(Exception(nFunc, nExc), baFrame.size());
+            answer(Exception(nFunc, nExc));
             return;
         }
-        Reply(baFrame, baFrame.size()); // the echo
+        if (bBroadcast)
+            ++m_stats.nBroadcasts;
+        answer(baFrame); // the echo
         m_pCore->AfterWrite(nAddr, 1);
         return;
     }
-    case 0x10: {
+    default: { // 0x10
         const int nCount = nWord;
         const int nBytes = quint8(baFrame.at(6));
-        if (nCount < 1 || nBytes != nCount * 2) {
-            Reply(Exception(nFunc, SimCore::kExcValue), baFrame.size());
+        if (nCount < 1 || nCount > 123 || nBytes != nCount * 2) {
+            answer(Exception(nFunc, SimCore::kExcValue));
             return;
         }
         QVector<quint16> vecValues;
@@ -227,38 +320,39 @@ void SimDrive::Handle(const QByteArray& baFrame)
                 quint16((quint8(baFrame.at(7 + 2 * i)) << 8) | quint8(baFrame.at(8 + 2 * i))));
         const int nExc = m_pCore->Write(nAddr, vecValues);
         if (nExc != SimCore::kExcNone) {
-            Reply(Exception(nFunc, nExc), baFrame.size());
+            answer(Exception(nFunc, nExc));
             return;
         }
+        if (bBroadcast)
+            ++m_stats.nBroadcasts;
         QByteArray baReply = baFrame.left(6);
         AppendCrc16(baReply);
-        Reply(baReply, baFrame.size());
+        answer(baReply);
         m_pCore->AfterWrite(nAddr, nCount);
         return;
     }
-    default:
-        Reply(Exception(nFunc, SimCore::kExcFunction), baFrame.size());
-        return;
     }
 }
 
 void SimDrive::Reply(const QByteArray& baReply, int nRequestLen)
 {
     std::uniform_real_distribution<double> dist(0.0, 1.0);
-    // The request itself took its time on a real line; then the drive reacts.
-    qint64 nDelay = qint64(m_opts.nTurnaroundMs) * kMs;
-    if (m_opts.bPace)
-        nDelay += LineNs(nRequestLen);
     QByteArray baOut = baReply;
     if (!ApplyReplyFaults(m_opts, m_rng, m_stats, baOut))
         return;
+    // The drive reacts after the request's last byte. On a paced line that byte
+    // crosses the line only now (the request came in one piece), and the reply
+    // starts no earlier than the 3.5-character silence after it.
+    qint64 nAt = m_nLastInNs + ReplyDelayNs(m_opts, m_rng, m_stats);
+    if (m_opts.bPace)
+        nAt += LineNs(nRequestLen) + SilenceNs();
     if (m_opts.bSplit && baOut.size() > 1) {
         const int nCut = 1 + int(m_rng() % quint32(baOut.size() - 1));
-        Enqueue(baOut.left(nCut), nDelay);
+        EnqueueAt(baOut.left(nCut), nAt);
         Enqueue(baOut.mid(nCut), qint64(m_opts.nSplitPauseMs) * kMs);
         ++m_stats.nSplit;
     } else {
-        Enqueue(baOut, nDelay);
+        EnqueueAt(baOut, nAt);
     }
     if (m_opts.dNoise > 0 && dist(m_rng) < m_opts.dNoise) {
         QByteArray baNoise;
@@ -273,13 +367,19 @@ void SimDrive::Reply(const QByteArray& baReply, int nRequestLen)
 
 void SimDrive::Enqueue(const QByteArray& baData, qint64 nDelayNs)
 {
-    const qint64 nNow = m_clock.nsecsElapsed();
-    qint64 nBase = nNow;
+    qint64 nBase = m_clock.nsecsElapsed();
     if (!m_listOut.isEmpty())
         nBase = qMax(nBase, m_listOut.last().nNotBeforeNs);
+    EnqueueAt(baData, nBase + nDelayNs);
+}
+
+void SimDrive::EnqueueAt(const QByteArray& baData, qint64 nAtNs)
+{
     OutItem item;
     item.baData = baData;
-    item.nNotBeforeNs = nBase + nDelayNs;
+    item.nNotBeforeNs = nAtNs;
+    if (!m_listOut.isEmpty())
+        item.nNotBeforeNs = qMax(item.nNotBeforeNs, m_listOut.last().nNotBeforeNs);
     m_listOut.append(item);
     if (!m_pDrain->isActive())
         m_pDrain->start();
@@ -308,13 +408,23 @@ void SimDrive::WriteRaw(const QByteArray& baData)
     }
 }
 
+static void SpinUntil(const QElapsedTimer& clock, qint64 nNs)
+{
+    for (qint64 nLeft = nNs - clock.nsecsElapsed(); nLeft > 0; nLeft = nNs - clock.nsecsElapsed()) {
+        if (nLeft > 200000)
+            usleep(useconds_t((nLeft - 150000) / 1000));
+    }
+}
+
 void SimDrive::OnDrain()
 {
     const qint64 nNow = m_clock.nsecsElapsed();
+    while (!m_listEcho.isEmpty() && m_listEcho.first().nNotBeforeNs <= nNow)
+        WriteRaw(m_listEcho.takeFirst().baData);
     while (!m_listOut.isEmpty()) {
         OutItem& item = m_listOut.first();
         if (item.nNotBeforeNs > nNow)
-            return;
+            break;
         if (!m_opts.bPace) {
             WriteRaw(item.baData);
             m_listOut.removeFirst();
@@ -325,17 +435,19 @@ void SimDrive::OnDrain()
         const qint64 nStart = qMax(item.nNotBeforeNs, m_nLineFreeNs);
         const qint64 nEnd = nStart + LineNs(item.baData.size());
         if (nEnd - nNow > 2 * kMs)
-            return; // the drain timer comes back
-        for (qint64 nLeft = nEnd - m_clock.nsecsElapsed(); nLeft > 0;
-             nLeft = nEnd - m_clock.nsecsElapsed()) {
-            if (nLeft > 200000)
-                usleep(useconds_t((nLeft - 150000) / 1000));
+            break; // the drain timer comes back
+        // An echo due before then arrives first.
+        while (!m_listEcho.isEmpty() && m_listEcho.first().nNotBeforeNs <= nEnd) {
+            SpinUntil(m_clock, m_listEcho.first().nNotBeforeNs);
+            WriteRaw(m_listEcho.takeFirst().baData);
         }
+        SpinUntil(m_clock, nEnd);
         WriteRaw(item.baData);
         m_nLineFreeNs = nEnd;
         m_listOut.removeFirst();
     }
-    m_pDrain->stop();
+    if (m_listOut.isEmpty() && m_listEcho.isEmpty())
+        m_pDrain->stop();
 }
 
 void SimDrive::OnStreamTick()

@@ -15,9 +15,18 @@ class QSerialPort;
 class QSocketNotifier;
 class QTimer;
 
-// The serial link of the simulated drive: answers Modbus RTU (slave 1, functions
-// 3, 6, 16) from the registers of a description file, streams oscilloscope
-// samples and receives firmware with YMODEM after the boot-loader switch.
+// The serial link of the simulated drive: a Modbus RTU slave (address 1,
+// functions 3, 6 and 16; broadcast writes to address 0 carried out without a
+// reply) answering from the registers of a description file; it streams
+// oscilloscope samples and receives firmware with YMODEM after the boot-loader
+// switch.
+//
+// Framing: a request whose length its header tells (functions 3, 6, 101: 8
+// bytes; 16: 9 + byte count) is taken as soon as it is complete; anything else
+// ends at the 3.5-character silence of the line speed (1.75 ms above 19200
+// bit/s), and is then answered with exception 01 if it is a well-formed frame
+// for this slave. Bad CRC and other slaves' frames get no answer; after a bad
+// CRC the rest up to the next silence is dropped.
 class SimDrive : public QObject
 {
     Q_OBJECT
@@ -37,7 +46,12 @@ public:
     bool InBootLoader() const { return m_eBoot != BootOff; }
 
     using Counters = SimCounters;
-    const Counters& Stats() const { return m_stats; }
+    Counters Stats() const
+    {
+        Counters stats = m_stats;
+        stats.nExceptions = m_pCore->InjectedExceptions();
+        return stats;
+    }
 
 signals:
     void sigFileReceived(const QString& strPath);
@@ -47,16 +61,22 @@ private slots:
     void OnDrain();
     void OnStreamTick();
     void OnBootTick();
+    void OnSilence();
 
 private:
     void Feed(const QByteArray& baData);
+    void Echo(const QByteArray& baData);
     void ParseRequests();
-    void Handle(const QByteArray& baFrame);
+    void EndFrame();
+    void Dispatch(const QByteArray& baFrame);
+    void Handle(const QByteArray& baFrame, bool bBroadcast);
     QByteArray Exception(int nFunc, int nCode) const;
     void Reply(const QByteArray& baReply, int nRequestLen);
     void Enqueue(const QByteArray& baData, qint64 nDelayNs);
+    void EnqueueAt(const QByteArray& baData, qint64 nAtNs);
     void WriteRaw(const QByteArray& baData);
     qint64 LineNs(int nBytes) const;
+    qint64 SilenceNs() const;
 
     // YMODEM receiver
     void EnterBoot();
@@ -77,6 +97,8 @@ private:
     QByteArray m_baIn;
     QElapsedTimer m_clock;
     qint64 m_nLastInNs = 0;
+    bool m_bDiscard = false; // a frame failed its CRC: drop bytes until the silence
+    QTimer* m_pSilence = nullptr;
 
     struct OutItem
     {
@@ -84,6 +106,7 @@ private:
         qint64 nNotBeforeNs = 0;
     };
     QList<OutItem> m_listOut;
+    QList<OutItem> m_listEcho; // the line's echo, beside the drive's own queue
     qint64 m_nLineFreeNs = 0; // when the paced line has sent everything handed to it
     double m_dCredit = 0.0;
     qint64 m_nCreditNs = 0;
