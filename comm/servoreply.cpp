@@ -76,6 +76,9 @@ ServoReply ReadBody(const QByteArray& baBody, bool bCan)
     case FUNC_SCOPE:
         if (bCan ? baBody.size() < 6 : baBody.size() != 6)
             return NotAnswer(QStringLiteral("写应答长度错误"));
+        // A CAN write answer fills the rest of its frame with zeros, as the request does.
+        if (bCan && baBody.mid(6).count('\0') != baBody.size() - 6)
+            return NotAnswer(QStringLiteral("写应答末尾字节非零"));
         return AnswerOf(nFunc, baBody.mid(2, 4));
     default:
         return NotAnswer(QStringLiteral("未知功能码 %1").arg(Hex(nFunc)));

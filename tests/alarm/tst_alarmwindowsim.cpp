@@ -3,10 +3,12 @@
 #include "servodatactl.h"
 #include "servomanagectl.h"
 #include "simprocess.h"
+#include "windowfit.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -52,7 +54,9 @@ private slots:
         auto* pPage = window.findChild<AlarmDisplayWidget*>();
         QVERIFY(pPage);
         QVERIFY(pPage->windowFlags() & Qt::Dialog);
-        QCOMPARE(pPage->size(), QSize(680, 600));
+        QCOMPARE(pPage->size(),
+            FitWindowSize(QSize(680, 600), window.screen()->availableGeometry())
+                .expandedTo(pPage->minimumSize()));
         auto* pText = pPage->findChild<QLineEdit*>("lineEdit_Text");
         QCOMPARE(pText->text(), QString("报警状态：过流1"));
 

@@ -82,6 +82,8 @@ private slots:
             << C << canWrite << canWrite << ok << QByteArray::fromHex("20010055") << 0;
         QTest::newRow("CAN write echo, other value")
             << C << canWrite << BuildCanData(6, "2001", 0x54) << no << none << 0;
+        QTest::newRow("CAN write echo, tail not zero")
+            << C << canWrite << QByteArray::fromHex("0106200100550001") << no << none << 0;
         QTest::newRow("CAN exception")
             << C << canRead1 << QByteArray::fromHex("018302") << exc << none << 2;
         QTest::newRow("CAN wrong slave")
