@@ -3,7 +3,18 @@
 # drive (servo-drive-sim on the bundled model TV-S200). Without a display the tool
 # runs on a virtual X server, connects, opens the parameter window, saves a
 # screenshot to run/screenshot.png and exits.
+#
+#   ./run.sh --tour DIR   headless, against the simulated drive (with an alarm raised),
+#                         opens every page in turn at 1366x768 and saves one screenshot
+#                         of each in DIR.
 set -euo pipefail
+TOUR_DIR=""
+if [ "${1:-}" = "--tour" ]; then
+    [ -n "${2:-}" ] || { echo "usage: $0 --tour DIR" >&2; exit 2; }
+    mkdir -p "$2"
+    TOUR_DIR="$(cd "$2" && pwd)"
+    shift 2
+fi
 cd "$(dirname "$0")"
 ROOT="$(pwd)"
 
@@ -19,8 +30,10 @@ mkdir -p "$RUN_DIR/firmware"
 ln -sfn "$BUILD/help" "$RUN_DIR/help"
 LINK="$RUN_DIR/ttyServoSim"
 
+SIM_ALARM=(--alarm-every 60)
+[ -n "$TOUR_DIR" ] && SIM_ALARM=(--alarm 0x0101)
 "$BUILD/servo-drive-sim" --model "$ROOT/servodata/TV-S200.xml" --link "$LINK" \
-    --firmware-dir "$RUN_DIR/firmware" --alarm-every 60 > "$RUN_DIR/drive-sim.log" 2>&1 &
+    --firmware-dir "$RUN_DIR/firmware" "${SIM_ALARM[@]}" > "$RUN_DIR/drive-sim.log" 2>&1 &
 SIM_PID=$!
 trap 'kill $SIM_PID 2>/dev/null || true; wait $SIM_PID 2>/dev/null || true' EXIT
 for _ in $(seq 1 50); do
@@ -46,6 +59,19 @@ INI
 fi
 
 cd "$RUN_DIR"
+if [ -n "$TOUR_DIR" ]; then
+    # One run of the tool per page, each connected and shown on a 1366x768 screen.
+    n=0
+    for page in params editor panel status alarm debug capture update version; do
+        n=$((n + 1))
+        shot="$TOUR_DIR/$(printf '%02d' $n)-$page.png"
+        xvfb-run -a -s "-screen 0 1366x768x24" "$BUILD/TalvorTool" --connect --open "$page" \
+            --screenshot "$shot" --screenshot-delay 5000 "$@" > "$RUN_DIR/tour-$page.log" 2>&1 \
+            || echo "page $page: the tool ended with an error (log: $RUN_DIR/tour-$page.log)" >&2
+        echo "$shot"
+    done
+    exit 0
+fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display: running the tool on a virtual X server, connected, with the parameter window open."
     xvfb-run -a -s "-screen 0 1600x1000x24" "$BUILD/TalvorTool" --connect --open params \

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 #include "qttranslation.h"
+#include "tour.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -30,8 +31,8 @@ int main(int argc, char* argv[])
     const QCommandLineOption optConnect(QStringLiteral("connect"),
         QStringLiteral("Connect with the remembered settings at start, as the tool bar does."));
     const QCommandLineOption optOpen(QStringLiteral("open"),
-        QStringLiteral("Open a page at start: params, status, alarm, debug, scope, update or "
-                       "version (repeatable)."),
+        QStringLiteral("Open a page at start: params, editor, status, alarm, debug, scope, "
+                       "capture, update, version or panel (repeatable)."),
         QStringLiteral("PAGE"));
     const QCommandLineOption optShot(QStringLiteral("screenshot"),
         QStringLiteral("Save a picture of the screen to FILE after a while, then quit."),
@@ -51,26 +52,20 @@ int main(int argc, char* argv[])
     const QStringList listPages = parser.values(optOpen);
     QTimer::singleShot(200, &window, [&window, listPages]() {
         for (const QString& strPage : listPages) {
-            if (strPage == QLatin1String("params"))
-                window.ShowParamsWidget();
-            else if (strPage == QLatin1String("status"))
-                window.ShowStatusWidget();
-            else if (strPage == QLatin1String("alarm"))
-                window.ShowAlarmWidget();
-            else if (strPage == QLatin1String("debug"))
-                window.ShowDubegWidget();
-            else if (strPage == QLatin1String("scope"))
-                window.ShowOscilloscopeWidget();
-            else if (strPage == QLatin1String("update"))
-                window.ShowUpdateWidget();
-            else if (strPage == QLatin1String("version"))
-                window.ShowVersions();
+            if (!OpenStartPage(window, strPage))
+                qWarning("unknown page: %s", qPrintable(strPage));
         }
         // Without a window manager every window opens at the top left: keep the main
         // window's tool bar and status bar in sight.
         for (QWidget* pTop : QApplication::topLevelWidgets()) {
-            if (pTop != &window && pTop->isVisible() && pTop->pos().y() < 100)
-                pTop->move(pTop->pos() + QPoint(60, 110));
+            if (pTop == &window || !pTop->isVisible() || pTop->pos().y() >= 100)
+                continue;
+            pTop->move(pTop->pos() + QPoint(60, 110));
+            // ... without pushing its bottom off the screen.
+            const QRect available = pTop->screen()->availableGeometry();
+            const int nRoom = available.bottom() - pTop->frameGeometry().top() - 40;
+            if (pTop->height() > nRoom)
+                pTop->resize(pTop->width(), qMax(pTop->minimumHeight(), nRoom));
         }
     });
     if (parser.isSet(optShot)) {

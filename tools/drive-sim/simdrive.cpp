@@ -158,10 +158,11 @@ qint64 SimDrive::LineNs(int nBytes) const
 
 qint64 SimDrive::SilenceNs() const
 {
-    // 3.5 characters of 10 bits; a fixed 1.75 ms above 19200 bit/s.
+    // 3.5 characters of 11 bits (start, 8 data, parity or a second stop, stop),
+    // as the standard counts them; a fixed 1.75 ms above 19200 bit/s.
     if (m_opts.nBaud > 19200)
         return 1750000;
-    return 35LL * 1000000000LL / qMax(1, m_opts.nBaud);
+    return 385LL * 100000000LL / qMax(1, m_opts.nBaud);
 }
 
 // Length of the request at the start of baIn as its header tells it: 0 while the
