@@ -67,6 +67,12 @@ void StatusDisplayWidget::OnStatusTimer()
 {
     const QList<QVariantMap> listWatch = m_listWatch;
     ServoManageCtl* pManager = ServoManageCtl::GetInstance();
+    // A slow drive must not build up a backlog: while reads of the last poll
+    // still wait in the queue, this poll is skipped.
+    for (const STU_SERVO_QUEUED& stuQueued : pManager->PendingCmds()) {
+        if (stuQueued.stuCmd.nWinType == WIN_STATUS && stuQueued.stuCmd.pWidget == this)
+            return;
+    }
     for (const QVariantMap& mapEntry : listWatch) {
         if (!mapEntry.value(QStringLiteral("checked")).toBool())
             continue;

@@ -62,6 +62,9 @@ void FaultTally::Add(const FaultTally& other)
     nCorrupted += other.nCorrupted;
     nSplit += other.nSplit;
     nNoise += other.nNoise;
+    nLate += other.nLate;
+    nExceptions += other.nExceptions;
+    nEchoed += other.nEchoed;
     nReported += other.nReported;
     nGood += other.nGood;
     nWrong += other.nWrong;
@@ -70,14 +73,18 @@ void FaultTally::Add(const FaultTally& other)
 QString FaultTally::Line() const
 {
     return QStringLiteral("%1 runs, %2 requests, %3 failures injected (%4 dropped, %5 corrupted, "
-                          "%6 noise; %7 split), %8 failures reported, %9 shown good, %10 wrong")
+                          "%6 noise, %7 late, %8 refused; %9 split, %10 bytes echoed), %11 "
+                          "failures reported, %12 shown good, %13 wrong")
         .arg(nRuns)
         .arg(nRequests)
         .arg(Injected())
         .arg(nDropped)
         .arg(nCorrupted)
         .arg(nNoise)
+        .arg(nLate)
+        .arg(nExceptions)
         .arg(nSplit)
+        .arg(nEchoed)
         .arg(nReported)
         .arg(nGood)
         .arg(nWrong);
@@ -96,6 +103,14 @@ bool ParseSimCounters(const QString& strOutput, FaultTally& tally)
     tally.nCorrupted += match.captured(4).toInt();
     tally.nSplit += match.captured(5).toInt();
     tally.nNoise += match.captured(6).toInt();
+    static const QRegularExpression reMore(
+        QStringLiteral("(\\d+) late, (\\d+) exceptions, .*, (\\d+) echoed bytes"));
+    const QRegularExpressionMatch more = reMore.match(strOutput);
+    if (more.hasMatch()) {
+        tally.nLate += more.captured(1).toInt();
+        tally.nExceptions += more.captured(2).toInt();
+        tally.nEchoed += more.captured(3).toInt();
+    }
     return true;
 }
 
@@ -164,5 +179,12 @@ QList<FaultCase> FaultCases(const QString& strOp)
         { QStringLiteral("noise"), { "--noise", "0.3" } },
         { QStringLiteral("mixed"),
             { "--drop", "0.05", "--corrupt", "0.1", "--split", "--noise", "0.15" } },
+        // Answers around the time-out: every fourth past it, or all of them scattered
+        // across it; a line that echoes every request; registers the drive refuses
+        // (one parameter, one status value, one alarm record).
+        { QStringLiteral("late"), { "--late-every", "4", "--late-ms", "450" } },
+        { QStringLiteral("jitter"), { "--jitter", "300-450" } },
+        { QStringLiteral("echo"), { "--echo" } },
+        { QStringLiteral("refused"), { "--exception", "2003H,4010H,3012H" } },
     };
 }

@@ -39,11 +39,14 @@ struct FaultTally
     int nCorrupted = 0;
     int nSplit = 0;
     int nNoise = 0;
+    int nLate = 0; // replies held back past the time-out (or near it)
+    int nExceptions = 0; // requests the drive refused
+    int nEchoed = 0; // bytes the line echoed back
     int nReported = 0; // failures the tool showed where its pages show failures
     int nGood = 0; // values (or transfers) shown as good
     int nWrong = 0; // values shown as good that the drive did not send
 
-    int Injected() const { return nDropped + nCorrupted + nNoise; }
+    int Injected() const { return nDropped + nCorrupted + nNoise + nLate + nExceptions; }
     void Add(const FaultTally& other);
     QString Line() const;
 };

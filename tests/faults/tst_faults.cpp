@@ -139,6 +139,9 @@ class TstFaults : public QObject
         m_mapTally[strOp].Add(tally);
     }
 
+    // Registers the drive of the running case refuses (--exception).
+    QList<uint> m_listRefused;
+
     void Wrong(FaultTally& tally, const QString& strWhat)
     {
         ++tally.nWrong;
@@ -174,10 +177,21 @@ class TstFaults : public QObject
             ParamsDataPage* pPage = win.GetGroupPage(i);
             for (int r = 0; r < pPage->GetParamCount(); ++r) {
                 const QStandardItem* pItem = pPage->GetModel()->item(r, ParamsDataPage::COL_VALUE);
+                const bool bRefused
+                    = m_listRefused.contains(pPage->GetParams().at(r).strAddr.toUInt(nullptr, 16));
                 if (pItem->foreground().color() == kRed) {
                     ++nRed;
+                    // A register the drive refuses is failed with the drive's reason.
+                    if (bRefused && !pItem->toolTip().contains(QStringLiteral("异常码 02")))
+                        Wrong(tally,
+                            QStringLiteral("%1 %2: refused, but the row says \"%3\"")
+                                .arg(strPass, pPage->GetParams().at(r).strId, pItem->toolTip()));
                     continue;
                 }
+                if (bRefused)
+                    Wrong(tally,
+                        QStringLiteral("%1 %2: refused by the drive, shown as read")
+                            .arg(strPass, pPage->GetParams().at(r).strId));
                 ++tally.nGood;
                 const QString strWant = ExpectedParamText(pPage, r);
                 if (pItem->text() != strWant)
@@ -191,6 +205,12 @@ class TstFaults : public QObject
 
     void RunParams(const QStringList& listFaults)
     {
+        m_listRefused.clear();
+        const int nAt = listFaults.indexOf(QStringLiteral("--exception"));
+        if (nAt >= 0 && nAt + 1 < listFaults.size()) {
+            for (QString strAddr : listFaults.at(nAt + 1).split(QLatin1Char(',')))
+                m_listRefused << strAddr.remove(QLatin1Char('H')).toUInt(nullptr, 16);
+        }
         SimProcess sim;
         QVERIFY(StartDrive(sim, listFaults));
         FaultTally tally;
