@@ -24,6 +24,13 @@ QString LimitText(const QString& strLimit, const STU_SERVO_PARAMS& stuParam)
     return RawToDisplay(strLimit, stuParam.strType, stuParam.strCoef) + stuParam.strUnit;
 }
 
+// An H16 limit or input without its "0x" mark, read in base 16.
+qint64 HexValue(QString strText, bool* pOk = nullptr)
+{
+    strText.remove(QStringLiteral("0x"), Qt::CaseSensitive);
+    return strText.toLongLong(pOk, 16);
+}
+
 } // namespace
 
 ParamesEditor::ParamesEditor(QWidget* parent)
@@ -36,6 +43,8 @@ ParamesEditor::ParamesEditor(QWidget* parent)
     setAttribute(Qt::WA_QuitOnClose, false);
     setFixedSize(355, 383);
     ui->comboBox_Value->hide();
+    connect(ui->comboBox_Value, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+        &ParamesEditor::OnChoiceChanged);
 }
 
 ParamesEditor::~ParamesEditor()
@@ -73,6 +82,11 @@ void ParamesEditor::SetParams(
         ui->comboBox_Value->show();
         for (const STU_PARAM_OPTION& stuOption : listOptions)
             ui->comboBox_Value->addItem(stuOption.strName);
+        // No choice until the drive's value is known (ShowValue) or the user picks
+        // one: a preselected first choice would be written by a single press.
+        ui->comboBox_Value->setCurrentIndex(-1);
+        ui->lineEdit_Real->clear();
+        ui->pushBtn_Write->setEnabled(false);
     } else {
         if (stuParam.strType != kTypeH16) {
             ui->lineEdit_Value->setValidator(
@@ -130,15 +144,38 @@ void ParamesEditor::on_pushBtn_Read_clicked()
     emit sigReadParamsData(this);
 }
 
+void ParamesEditor::OnChoiceChanged(int nIndex)
+{
+    if (m_bOption && !m_bReadOnly)
+        ui->pushBtn_Write->setEnabled(nIndex >= 0 && nIndex < m_listOptions.size());
+}
+
+void ParamesEditor::GetInputLimits(qint64& nMin, qint64& nMax) const
+{
+    if (m_stuParam.strType == kTypeH16) {
+        nMin = HexValue(m_stuParam.strMin);
+        nMax = HexValue(m_stuParam.strMax);
+    } else {
+        // The validator's limits.
+        nMin = ClampToInt(m_stuParam.strMin.toLongLong());
+        nMax = ClampToInt(m_stuParam.strMax.toLongLong());
+    }
+}
+
 void ParamesEditor::on_pushBtn_Write_clicked()
 {
+    Write();
+}
+
+bool ParamesEditor::Write()
+{
     if (m_bReadOnly)
-        return;
+        return false;
     qint32 nValue = 0;
     if (m_bOption) {
         const int nIndex = ui->comboBox_Value->currentIndex();
         if (nIndex < 0 || nIndex >= m_listOptions.size())
-            return;
+            return false;
         nValue = m_listOptions.at(nIndex).nVal;
         // The modified-parameters page lists what was chosen.
         m_strPreview = ui->comboBox_Value->currentText();
@@ -147,18 +184,39 @@ void ParamesEditor::on_pushBtn_Write_clicked()
         if (strText.isEmpty()) {
             QMessageBox::information(
                 this, QStringLiteral("提示"), QStringLiteral("当前值不能为空！"));
-            return;
+            return false;
         }
         if (IsCoefZero(m_stuParam.strType, m_stuParam.strCoef)) {
             // Every value of it shows as 0, so nothing written could be read or saved back.
             QMessageBox::information(
                 this, QStringLiteral("提示"), QStringLiteral("参数系数无效，不能写入！"));
-            return;
+            return false;
         }
-        nValue = qint32(strText.toLongLong(nullptr, m_stuParam.strType == kTypeH16 ? 16 : 10));
+        bool bNumber = false;
+        const qint64 nInput = m_stuParam.strType == kTypeH16 ? HexValue(strText, &bNumber)
+                                                             : strText.toLongLong(&bNumber, 10);
+        if (!bNumber) {
+            // A lone "-" would otherwise go out as 0.
+            ShowMessage(QStringLiteral("写入值无效：%1").arg(strText), true);
+            return false;
+        }
+        // The input only keeps typed values from going above the limit; below
+        // the limit (or above it, pasted) it is refused here.
+        qint64 nMin = 0;
+        qint64 nMax = 0;
+        GetInputLimits(nMin, nMax);
+        if (nInput < nMin || nInput > nMax) {
+            ShowMessage(QStringLiteral("写入值超出范围：%1 ~ %2")
+                            .arg(LimitText(m_stuParam.strMin, m_stuParam),
+                                LimitText(m_stuParam.strMax, m_stuParam)),
+                true);
+            return false;
+        }
+        nValue = qint32(nInput);
     }
     ui->label_Msg->clear();
     emit sigModifyParamsData(this, nValue);
+    return true;
 }
 
 void ParamesEditor::on_lineEdit_Value_textChanged(const QString& strText)
@@ -185,6 +243,7 @@ void ParamesEditor::on_lineEdit_Value_textChanged(const QString& strText)
 
 void ParamesEditor::on_lineEdit_Value_returnPressed()
 {
-    on_pushBtn_Write_clicked();
-    close();
+    // A refused value keeps the dialog open with the reason on it.
+    if (Write())
+        close();
 }

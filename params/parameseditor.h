@@ -39,8 +39,14 @@ private slots:
     void on_pushBtn_Write_clicked();
     void on_lineEdit_Value_textChanged(const QString& strText);
     void on_lineEdit_Value_returnPressed();
+    void OnChoiceChanged(int nIndex);
 
 private:
+    // Sends the entered or chosen value; false (with the reason shown) when refused.
+    bool Write();
+    // Raw limits a written value must lie in (those of the input's validator).
+    void GetInputLimits(qint64& nMin, qint64& nMax) const;
+
     Ui::ParamesEditor* ui;
     STU_SERVO_PARAMS m_stuParam;
     bool m_bOption = false;

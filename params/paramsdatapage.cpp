@@ -403,6 +403,10 @@ void ParamsDataPage::on_tabView_Data_doubleClicked(const QModelIndex& index)
     connect(
         pEditor, &ParamesEditor::sigModifyParamsData, this, &ParamsDataPage::OnModifyParamsData);
     pEditor->SetParams(stuParam, listOptions);
+    // An option parameter opens on the choice of the value the drive last gave
+    // for this row; unread, it opens on none and cannot be written unchosen.
+    if (stuParam.bOption && IsRowRead(index.row()))
+        pEditor->ShowValue(m_listRawRead.at(index.row()));
     pEditor->show();
     m_pEditor = nullptr;
     m_pLastEditor = pEditor;

@@ -512,6 +512,130 @@ private slots:
         pEditor->close();
     }
 
+    // The editor of an option parameter opens on the choice of the value the
+    // drive gave for the row; with no such choice (not read, or a value of no
+    // choice) it opens on none and cannot write until the user picks one.
+    void editorOptionOpensOnDriveValue_data()
+    {
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<int>("raw");
+        QTest::addColumn<int>("index");
+        QTest::newRow("second choice") << true << 1 << 1;
+        QTest::newRow("last choice") << true << 5 << 2;
+        QTest::newRow("value of no choice") << true << 7 << -1;
+        QTest::newRow("not read") << false << 1 << -1;
+    }
+    void editorOptionOpensOnDriveValue()
+    {
+        QFETCH(bool, read);
+        QFETCH(int, raw);
+        QFETCH(int, index);
+        ParamsDataPage page;
+        STU_SERVO_PARAMS p = Param("O", "2050", "U16");
+        p.bOption = true;
+        page.SetParamOptions(0, { { "位置模式", 0 }, { "速度模式", 1 }, { "自动", 5 } });
+        page.SetGroupParams(0, { p });
+        m_pPeer->mapRegs[0x2050] = quint16(raw);
+        if (read) {
+            page.OnMenuUpdateAllParams(true);
+            QTRY_VERIFY(page.GetPassState() == ParamsDataPage::PASS_FINISHED);
+        }
+        m_pPeer->listRequests.clear();
+        ParamesEditor* pEditor = OpenEditor(page, 0);
+        auto* pCombo = Child<QComboBox>(pEditor, "comboBox_Value");
+        auto* pWrite = Child<QPushButton>(pEditor, "pushBtn_Write");
+        QCOMPARE(pCombo->currentIndex(), index);
+        QCOMPARE(pWrite->isEnabled(), index >= 0);
+        QCOMPARE(Child<QLineEdit>(pEditor, "lineEdit_Real")->text(),
+            index >= 0 ? pCombo->itemText(index) : QString());
+        QSignalSpy spyWrite(pEditor, &ParamesEditor::sigModifyParamsData);
+        pWrite->click();
+        QCOMPARE(spyWrite.count(), index >= 0 ? 1 : 0);
+        if (index < 0) {
+            // A choice the user makes is written.
+            pCombo->setCurrentIndex(0);
+            QVERIFY(pWrite->isEnabled());
+            pWrite->click();
+            QCOMPARE(spyWrite.count(), 1);
+            QCOMPARE(spyWrite.at(0).at(1).toInt(), 0);
+        } else {
+            QCOMPARE(spyWrite.at(0).at(1).toInt(), raw);
+        }
+        WaitIdle();
+        QCOMPARE(m_pPeer->listRequests.size(), 1);
+        pEditor->close();
+    }
+
+    // A value outside the parameter's raw limits is refused before anything is
+    // sent, with the limits as the user reads them; so is an input that is no number.
+    void editorRefusesOutOfRange_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("min");
+        QTest::addColumn<QString>("max");
+        QTest::addColumn<QString>("coef");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("below the minimum")
+            << "U16"
+            << "1"
+            << "3000"
+            << "0.1"
+            << "Hz"
+            << "0" << QStringLiteral("写入值超出范围：0.1Hz ~ 300.0Hz");
+        QTest::newRow("32-bit below the minimum")
+            << "I32"
+            << "50"
+            << "100000"
+            << "0.01"
+            << "V"
+            << "5" << QStringLiteral("写入值超出范围：0.50V ~ 1000.00V");
+        QTest::newRow("H16 below the minimum")
+            << "H16"
+            << "0x0010"
+            << "0x00FF"
+            << "1"
+            << ""
+            << "f" << QStringLiteral("写入值超出范围：0x0010 ~ 0x00FF");
+        QTest::newRow("a sign alone") << "I16"
+                                      << "-100"
+                                      << "100"
+                                      << "1"
+                                      << ""
+                                      << "-" << QStringLiteral("写入值无效：-");
+    }
+    void editorRefusesOutOfRange()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, min);
+        QFETCH(QString, max);
+        QFETCH(QString, coef);
+        QFETCH(QString, unit);
+        QFETCH(QString, input);
+        QFETCH(QString, message);
+        ParamsDataPage page;
+        page.SetGroupParams(0, { Param("L", "2080", type, coef, min, min, max, unit) });
+        QSignalSpy spyMod(&page, &ParamsDataPage::sigAddSigalModfyData);
+        ParamesEditor* pEditor = OpenEditor(page, 0);
+        auto* pInput = Child<QLineEdit>(pEditor, "lineEdit_Value");
+        QTest::keyClicks(pInput, input);
+        QCOMPARE(pInput->text(), input);
+        Child<QPushButton>(pEditor, "pushBtn_Write")->click();
+        QCOMPARE(pEditor->GetMessageText(), message);
+        QCOMPARE(spyMod.count(), 0);
+        QVERIFY(m_pManager->PendingCmds().isEmpty());
+        QCOMPARE(m_pManager->CurrentCmd().nWinType, int(WIN_NONE));
+
+        // The limit itself is taken.
+        pInput->setText(type == "H16" ? QString(min).remove("0x") : min);
+        Child<QPushButton>(pEditor, "pushBtn_Write")->click();
+        QCOMPARE(spyMod.count(), 1);
+        WaitIdle();
+        QCOMPARE(m_pPeer->listRequests.size(), 1);
+        pEditor->close();
+    }
+
     void returnWritesAndCloses()
     {
         ParamsDataPage page;

@@ -8,6 +8,7 @@
 #include "servomodbus.h"
 #include "simprocess.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -120,14 +121,20 @@ private:
             m_pManager->SerialLink(), [] {}, Qt::BlockingQueuedConnection);
     }
 
-    // Edits one parameter through the editor, as a double-click and a write do.
-    void EditThroughEditor(const RowRef& ref, const QString& strInput)
+    // Opens the editor of a row as a double-click does.
+    static ParamesEditor* OpenEditor(const RowRef& ref)
     {
         auto* pView = ref.pPage->findChild<QTableView*>("tabView_Data");
         const QModelIndex index = ref.pPage->GetModel()->index(ref.nRow, 0);
         pView->setCurrentIndex(index);
         emit pView->doubleClicked(index);
-        ParamesEditor* pEditor = ref.pPage->GetLastEditor();
+        return ref.pPage->GetLastEditor();
+    }
+
+    // Edits one parameter through the editor, as a double-click and a write do.
+    void EditThroughEditor(const RowRef& ref, const QString& strInput)
+    {
+        ParamesEditor* pEditor = OpenEditor(ref);
         QVERIFY(pEditor);
         QTest::keyClicks(pEditor->findChild<QLineEdit*>("lineEdit_Value"), strInput);
         pEditor->findChild<QPushButton*>("pushBtn_Write")->click();
@@ -179,6 +186,16 @@ private slots:
         QCOMPARE(Shown(Find(win, "P0.05")), QStringLiteral("2500"));
         QCOMPARE(Shown(Find(win, "P0.12")), QStringLiteral("8388608"));
         QCOMPARE(Shown(Find(win, "P2.14")), QStringLiteral("-3.5"));
+        // The control mode's editor opens on the drive's mode, not on the first one.
+        {
+            ParamesEditor* pEditor = OpenEditor(Find(win, "P0.01"));
+            QVERIFY(pEditor);
+            QCOMPARE(pEditor->findChild<QComboBox*>("comboBox_Value")->currentText(),
+                QStringLiteral("转矩模式"));
+            QCOMPARE(pEditor->findChild<QLineEdit*>("lineEdit_Real")->text(),
+                QStringLiteral("转矩模式"));
+            pEditor->close();
+        }
 
         // Edit one 16-bit and one 32-bit parameter.
         EditThroughEditor(Find(win, "P1.01"), "355");
