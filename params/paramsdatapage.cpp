@@ -19,6 +19,32 @@ const QColor kColorFailed(255, 0, 0);
 const QColor kColorDefault(0, 0, 0);
 const QColor kColorChanged(234, 67, 247);
 
+// Two raw values of a parameter of this type: H16 values in hexadecimal with or
+// without "0x", the others as decimal numbers; texts that are no number compare as text.
+bool SameRawValue(const QString& strType, const QString& strA, const QString& strB)
+{
+    bool bOkA = false;
+    bool bOkB = false;
+    qint64 nA = 0;
+    qint64 nB = 0;
+    if (strType == QLatin1String("H16")) {
+        const auto hex = [](QString strText, bool* pOk) {
+            strText = strText.trimmed();
+            if (strText.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+                strText.remove(0, 2);
+            return strText.toLongLong(pOk, 16);
+        };
+        nA = hex(strA, &bOkA);
+        nB = hex(strB, &bOkB);
+    } else {
+        nA = strA.trimmed().toLongLong(&bOkA);
+        nB = strB.trimmed().toLongLong(&bOkB);
+    }
+    if (bOkA && bOkB)
+        return nA == nB;
+    return strA.trimmed() == strB.trimmed();
+}
+
 QStandardItem* NewItem(const QString& strText)
 {
     auto* pItem = new QStandardItem(strText);
@@ -230,10 +256,11 @@ void ParamsDataPage::HandleTableValue(int nRow, const QString& strType, const Se
         m_nPassState = PASS_FINISHED;
         emit sigUpdateParam(m_nGroup, 2, m_nSuccess);
     }
-    const QStandardItem* pDef = m_pModel->item(nRow, COL_DEF);
+    // Raw against raw: an option row shows a choice's text, its default column a number.
+    const STU_SERVO_PARAMS& stuRow = m_listParams.at(nRow);
+    SetValueColor(
+        nRow, SameRawValue(stuRow.strType, strRaw, stuRow.strDef) ? kColorDefault : kColorChanged);
     QStandardItem* pValue = m_pModel->item(nRow, COL_VALUE);
-    const bool bDefault = pDef && pValue && pDef->text() == pValue->text();
-    SetValueColor(nRow, bDefault ? kColorDefault : kColorChanged);
     if (pValue)
         pValue->setToolTip(QString());
 }

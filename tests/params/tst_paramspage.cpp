@@ -636,6 +636,35 @@ private slots:
         pEditor->close();
     }
 
+    // Values at their default are black, others coloured, comparing raw values:
+    // an option row shows a choice's text, an H16 default may lack its "0x".
+    void defaultColourComparesRawValues()
+    {
+        ParamsDataPage page;
+        STU_SERVO_PARAMS at = Param("O1", "2090", "U16", "1", "1");
+        at.bOption = true;
+        STU_SERVO_PARAMS off = Param("O2", "2091", "U16", "1", "0");
+        off.bOption = true;
+        page.SetParamOptions(0, { { "关", 0 }, { "开", 1 } });
+        page.SetParamOptions(1, { { "关", 0 }, { "开", 1 } });
+        page.SetGroupParams(0,
+            { at, off, Param("H", "2092", "H16", "1", "0"),
+                Param("N", "2093", "U16", "0.1", "25") });
+        m_pPeer->mapRegs[0x2090] = 1;
+        m_pPeer->mapRegs[0x2091] = 1;
+        m_pPeer->mapRegs[0x2092] = 0;
+        m_pPeer->mapRegs[0x2093] = 25;
+        page.OnMenuUpdateAllParams(true);
+        QTRY_VERIFY(page.GetPassState() == ParamsDataPage::PASS_FINISHED);
+        QCOMPARE(ValueText(page, 0), QStringLiteral("开"));
+        QCOMPARE(ValueColor(page, 0), QColor(0, 0, 0));
+        QCOMPARE(ValueColor(page, 1), QColor(234, 67, 247));
+        QCOMPARE(ValueText(page, 2), QStringLiteral("0x0000"));
+        QCOMPARE(ValueColor(page, 2), QColor(0, 0, 0));
+        QCOMPARE(ValueText(page, 3), QStringLiteral("2.5"));
+        QCOMPARE(ValueColor(page, 3), QColor(0, 0, 0));
+    }
+
     void returnWritesAndCloses()
     {
         ParamsDataPage page;
