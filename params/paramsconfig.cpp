@@ -48,7 +48,6 @@ ParamsConfig::ParamsConfig(QWidget* parent)
     }
     ui->label_Tip->setFont(StandardFont());
     ui->progressBar->setFont(StandardFont());
-    connect(ui->pushBtn_UpdateAll, &QPushButton::clicked, this, &ParamsConfig::OnUpdateAll);
     LoadParamsSection();
     m_bBulkMode = false;
 }
@@ -183,8 +182,24 @@ void ParamsConfig::InitialReadAll()
     m_bInitialRead = true;
 }
 
-void ParamsConfig::RunBulkReads(bool bStopAtFailure)
+void ParamsConfig::on_pushBtn_UpdateAll_clicked()
 {
+    if (!ServoManageCtl::GetInstance()->IsServoOpen()) {
+        ui->label_Tip->setText(QStringLiteral("设备未打开！"));
+        return;
+    }
+    if (m_bBulkMode || AnyGroupBusy() || m_bFileWork) {
+        Warn(QStringLiteral("error"), QStringLiteral("正在更新数据请等待!"));
+        return;
+    }
+    // One pass over every group, summed up at its end like the first read.
+    emit OnUpdateAll();
+    RunBulkReads(false, QStringLiteral("正在更新请等待..."));
+}
+
+void ParamsConfig::RunBulkReads(bool bStopAtFailure, const QString& strStartTip)
+{
+    m_strStartTip = strStartTip;
     m_bBulkMode = true;
     m_nTotal = -1;
     m_nAccumulated = 0;
@@ -233,7 +248,7 @@ void ParamsConfig::OnUpdateParam(int nItem, int nState, int nCount)
             m_nTotal += GetGroupPage(i)->GetParamCount();
         ui->progressBar->setMaximum(m_nTotal);
         ui->progressBar->setValue(0);
-        ui->label_Tip->setText(QStringLiteral("写入数据中...."));
+        ui->label_Tip->setText(m_strStartTip);
     } else if (nState == 1) {
         ui->label_Tip->setText(QStringLiteral("读取数据中....."));
         ui->progressBar->setValue(m_nAccumulated + nCount);

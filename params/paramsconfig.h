@@ -43,6 +43,7 @@ public:
     const QStringList& GetChosenLines() const { return m_listChosen; }
 
 signals:
+    // The update-all button started a pass over all group pages.
     void OnUpdateAll();
 
 public slots:
@@ -58,6 +59,7 @@ private slots:
     void on_pushButton_SaveSelectedParams_clicked();
     void on_pushBtn_ReadParams_clicked();
     void on_pushBtn_ChooseParams_clicked();
+    void on_pushBtn_UpdateAll_clicked();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -65,7 +67,10 @@ protected:
 private:
     void StartSave(bool bTickedOnly);
     void StartSaveReads();
-    void RunBulkReads(bool bStopAtFailure);
+    // Reads every group page in one pass with one progress display; strStartTip
+    // is the tip shown when it starts.
+    void RunBulkReads(
+        bool bStopAtFailure, const QString& strStartTip = QStringLiteral("写入数据中...."));
     void EndBulkPass();
     void FinishSave(int nFailed);
     QStringList UnreadSavedRows() const;
@@ -101,6 +106,7 @@ private:
     int m_nAccumulated = 0;
     int m_nVerifyCarry = 0;
     QString m_strCheckResult;
+    QString m_strStartTip;
 };
 
 #endif // PARAMSCONFIG_H

@@ -81,11 +81,10 @@ ParamsDataPage::ParamsDataPage(QWidget* parent)
     pView->setContextMenuPolicy(Qt::CustomContextMenu);
     m_pMenu = new QMenu(pView);
 
+    // The window's update-all button reads all group pages in one pass of its
+    // own (ParamsConfig); the page does not answer its OnUpdateAll signal.
     connect(ServoManageCtl::GetInstance(), &ServoManageCtl::sigSendParamsWin, this,
         &ParamsDataPage::OnReceiveData);
-    if (m_pParentWin)
-        connect(
-            m_pParentWin, &ParamsConfig::OnUpdateAll, this, [this] { OnMenuUpdateAllParams(); });
 }
 
 ParamsDataPage::~ParamsDataPage()

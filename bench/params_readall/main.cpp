@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
@@ -114,6 +115,14 @@ int main(int argc, char** argv)
         nPages, bScripted ? "scripted peer" : "servo-drive-sim", bPaced ? "paced" : "unpaced",
         nBaud);
 
+    // The window sums up each pass in a message box: closed at once.
+    QTimer boxCloser;
+    QObject::connect(&boxCloser, &QTimer::timeout, [] {
+        if (auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            pBox->done(QMessageBox::Ok);
+    });
+    boxCloser.start(5);
+
     QList<double> listSeconds;
     int nFailedTotal = 0;
     for (int nRound = 0; nRound < nRounds; ++nRound) {
@@ -138,6 +147,9 @@ int main(int argc, char** argv)
         if (nDone < nPages)
             loop.exec();
         const double dSeconds = timer.nsecsElapsed() / 1e9;
+        // The window ends its pass after the pages' last reply; the next round waits for it.
+        while (win.IsBulkMode() && nDone == nPages)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (nDone < nPages) {
             std::fprintf(stderr, "round %d did not finish\n", nRound + 1);
             return 1;

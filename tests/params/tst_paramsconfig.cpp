@@ -218,18 +218,32 @@ private slots:
         QVERIFY(!pWin->IsBulkMode());
     }
 
-    // Update all runs each page on its own; the tip shows the page's summary.
-    void updateAllPageMode()
+    // Update all: one pass over every group, ending like the first read with the
+    // totals of all groups and the completion message.
+    void updateAll()
     {
         ModalCloser closer;
         auto pWin = NewWindow();
         m_pPeer->setSilent = { 0x2104 };
+        QSignalSpy spyStarted(pWin.get(), &ParamsConfig::OnUpdateAll);
         Child<QPushButton>(pWin.get(), "pushBtn_UpdateAll")->click();
+        QCOMPARE(spyStarted.count(), 1);
+        QVERIFY(pWin->IsBulkMode());
+        QTRY_VERIFY_WITH_TIMEOUT(!closer.listSeen.isEmpty(), 10000);
+        QCOMPARE(closer.listSeen, QStringList { "提示|读取完成，1 个参数读取失败" });
+        QCOMPARE(Child<QLabel>(pWin.get(), "label_Tip")->text(),
+            QStringLiteral("总共 15 条,更新 14 失败 1"));
+        auto* pBar = Child<QProgressBar>(pWin.get(), "progressBar");
+        QCOMPARE(pBar->maximum(), 15);
+        QCOMPARE(pBar->value(), 14);
         QVERIFY(!pWin->IsBulkMode());
-        QTRY_VERIFY_WITH_TIMEOUT(!pWin->GetGroupPage(1)->IsUpdating(), 5000);
-        QTRY_COMPARE(Child<QLabel>(pWin.get(), "label_Tip")->text(),
-            QStringLiteral("总共 5 条,更新 4 失败 1"));
-        QVERIFY(closer.listSeen.isEmpty());
+        // Each press is a pass of its own.
+        m_pPeer->setSilent.clear();
+        Child<QPushButton>(pWin.get(), "pushBtn_UpdateAll")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(closer.listSeen.size(), 2, 10000);
+        QCOMPARE(closer.listSeen.last(), QStringLiteral("提示|读取完成！"));
+        QCOMPARE(Child<QLabel>(pWin.get(), "label_Tip")->text(),
+            QStringLiteral("总共 15 条,更新 15 失败 0"));
     }
 
     // Saving all and saving the ticked rows; the file holds the values just read.
@@ -328,8 +342,7 @@ private slots:
         closer.listSeen.clear();
         QCOMPARE(m_nAsked, 7);
         Child<QPushButton>(pWin.get(), "pushBtn_UpdateAll")->click();
-        QCOMPARE(closer.listSeen,
-            QStringList({ "error|正在更新数据请等待!", "error|正在更新数据请等待!" }));
+        QCOMPARE(closer.listSeen, QStringList({ "error|正在更新数据请等待!" }));
         // The row that never answered keeps that save from being written.
         QTRY_VERIFY_WITH_TIMEOUT(
             closer.listSeen.contains("error|1 个参数本次读取失败，文件未保存：\nP0.01 速度,增益"),
