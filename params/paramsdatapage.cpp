@@ -12,6 +12,7 @@
 #include <QMutexLocker>
 #include <QStandardItemModel>
 #include <QTextStream>
+#include <QTimer>
 
 namespace {
 
@@ -69,8 +70,8 @@ ParamsDataPage::ParamsDataPage(QWidget* parent)
     QTableView* pView = ui->tabView_Data;
     pView->setModel(m_pModel);
     pView->horizontalHeader()->setFixedHeight(35);
-    pView->horizontalHeader()->setDefaultSectionSize(88);
-    pView->setColumnWidth(COL_NAME, 200);
+    pView->horizontalHeader()->setDefaultSectionSize(kColumnWidth);
+    pView->setColumnWidth(COL_NAME, kNameWidth);
     pView->verticalHeader()->setDefaultSectionSize(25);
     pView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     pView->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -80,6 +81,8 @@ ParamsDataPage::ParamsDataPage(QWidget* parent)
     pView->setAutoScroll(false);
     pView->setContextMenuPolicy(Qt::CustomContextMenu);
     m_pMenu = new QMenu(pView);
+    // Columns follow their contents and the width of the window.
+    pView->viewport()->installEventFilter(this);
 
     // The window's update-all button reads all group pages in one pass of its
     // own (ParamsConfig); the page does not answer its OnUpdateAll signal.
@@ -87,10 +90,63 @@ ParamsDataPage::ParamsDataPage(QWidget* parent)
         &ParamsDataPage::OnReceiveData);
 }
 
+bool ParamsDataPage::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    if (pEvent->type() == QEvent::Resize && pWatched == ui->tabView_Data->viewport())
+        ScheduleFitColumns();
+    return QWidget::eventFilter(pWatched, pEvent);
+}
+
+void ParamsDataPage::ScheduleFitColumns()
+{
+    if (m_bFitPending)
+        return;
+    m_bFitPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_bFitPending = false;
+        FitColumns();
+    });
+}
+
+void ParamsDataPage::FitColumns()
+{
+    QTableView* pView = ui->tabView_Data;
+    QHeaderView* pHeader = pView->horizontalHeader();
+    const QAbstractItemView* pItemView = pView;
+    // Text of a value cell as wide as the delegate draws it.
+    const QFontMetrics metrics(pView->font());
+    const int nMargin
+        = 2 * (pView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, pView) + 1) + 2;
+    QVector<int> listWidths(COL_COUNT);
+    for (int nCol = 0; nCol < COL_COUNT; ++nCol) {
+        const int nLeast = nCol == COL_NAME ? kNameWidth : kColumnWidth;
+        listWidths[nCol] = qMax(
+            nLeast, qMax(pHeader->sectionSizeHint(nCol), pItemView->sizeHintForColumn(nCol)));
+    }
+    // A value read later is no wider than the limits around it or the widest of
+    // its choices, so the column does not have to follow every reply.
+    int& nValueWidth = listWidths[COL_VALUE];
+    nValueWidth = qMax(nValueWidth, qMax(listWidths.at(COL_MIN), listWidths.at(COL_MAX)));
+    for (const auto& pair : qAsConst(m_listOptions)) {
+        for (const STU_PARAM_OPTION& stuOption : pair.second)
+            nValueWidth = qMax(nValueWidth, metrics.horizontalAdvance(stuOption.strName) + nMargin);
+    }
+    int nTotal = 0;
+    for (int nWidth : qAsConst(listWidths))
+        nTotal += nWidth;
+    // The name column takes the room left, so the table fills the window.
+    const int nRoom = pView->viewport()->width();
+    if (nTotal < nRoom)
+        listWidths[COL_NAME] += nRoom - nTotal;
+    for (int nCol = 0; nCol < COL_COUNT; ++nCol)
+        pHeader->resizeSection(nCol, listWidths.at(nCol));
+}
+
 ParamsDataPage::~ParamsDataPage()
 {
     // Editors are windows of their own; the latest one goes with its page.
     delete m_pLastEditor.data();
+    ui->tabView_Data->viewport()->removeEventFilter(this);
     delete ui;
 }
 
@@ -121,6 +177,7 @@ void ParamsDataPage::SetGroupParams(int nGroup, const QList<STU_SERVO_PARAMS>& l
     m_listParams.append(listOwn);
     while (m_listRawRead.size() < m_listParams.size())
         m_listRawRead.append(QString());
+    ScheduleFitColumns();
 }
 
 void ParamsDataPage::SetParamOptions(int nRow, const QList<STU_PARAM_OPTION>& listOptions)
@@ -146,6 +203,7 @@ void ParamsDataPage::AppendModifiedParam(const STU_SERVO_PARAMS& stuParam, const
             NewItem(stuParam.strMin), NewItem(stuParam.strMax), NewItem(stuParam.strDef), pValue });
     m_listParams.append(stuParam);
     m_listRawRead.append(QString());
+    ScheduleFitColumns();
 }
 
 void ParamsDataPage::LoadModifiedParams(const QList<STU_SERVO_PARAMS>& listParams)
@@ -216,6 +274,7 @@ void ParamsDataPage::FinishPassIfLast(int nRow)
 {
     if (nRow != m_listParams.size() - 1)
         return;
+    ScheduleFitColumns();
     m_nPassState = PASS_FINISHED;
     emit sigUpdateParam(m_nGroup, 2, m_nSuccess);
 }
@@ -252,6 +311,7 @@ void ParamsDataPage::HandleTableValue(int nRow, const QString& strType, const Se
         m_nPassState = PASS_PROGRESS;
         emit sigUpdateParam(m_nGroup, 1, m_nSuccess);
     } else {
+        ScheduleFitColumns();
         m_nPassState = PASS_FINISHED;
         emit sigUpdateParam(m_nGroup, 2, m_nSuccess);
     }
@@ -339,6 +399,7 @@ void ParamsDataPage::HandleEditorReply(const STU_PARAM_CTL& stuParam, const Serv
         QString strText;
         const bool bOption = OnUpdateParamsData(nRow, strRaw, strText);
         pEditor->ShowValue(bOption ? strRaw : strText);
+        ScheduleFitColumns();
     }
     ReportEditorOutcome(
         nRow, bRead ? QStringLiteral("读数据成功！") : QStringLiteral("写数据成功！"), false);

@@ -51,6 +51,10 @@ public:
         COL_COUNT,
     };
 
+    // Least column widths: the name column and every other one.
+    static constexpr int kNameWidth = 200;
+    static constexpr int kColumnWidth = 88;
+
     // Group number of a modified-parameters page filled from a parameter file.
     static constexpr int kModifiedGroup = 100;
 
@@ -106,7 +110,14 @@ private slots:
     void on_tabView_Data_doubleClicked(const QModelIndex& index);
     void on_tabView_Data_customContextMenuRequested(const QPoint& pos);
 
+protected:
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+
 private:
+    // Sizes the columns to their contents, the name column taking the room left.
+    void FitColumns();
+    void ScheduleFitColumns();
+
     // An editor request waiting for its reply: its function and, for a write,
     // the raw value written (a 32-bit write's echo does not carry it).
     struct EditorRequest
@@ -144,6 +155,7 @@ private:
     int m_nSuccess = 0;
     PassState m_nPassState = PASS_IDLE;
     bool m_bModifiedPage = false;
+    bool m_bFitPending = false;
     int m_nVerified = 0;
     int m_nVerifyChecked = 0;
 };

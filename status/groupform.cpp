@@ -127,7 +127,12 @@ void GroupForm::DrawTable(const QVariantMap& mapData, bool bAllRows, int nRow)
         m_pModel->appendRow(listRow);
     }
     m_pTableView->setModel(m_pModel);
-    m_pTableView->horizontalHeader()->setStretchLastSection(true);
+    // Fixed columns as wide as their texts; the value column (last) takes the
+    // rest of the window, so a changing value does not move the others.
+    QHeaderView* pHeader = m_pTableView->horizontalHeader();
+    for (int c = 0; c + 1 < listHeaders.size(); ++c)
+        pHeader->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    pHeader->setStretchLastSection(true);
     m_pTableView->setAutoScroll(false);
     m_pTableView->setMinimumHeight(300);
     ui->verticalLayout_view->addWidget(m_pTableView);
