@@ -55,9 +55,10 @@ QJsonObject BuildTableItem(const QDomElement& group)
         const QString strMin = param.attribute(QStringLiteral("min"));
         const QString strMax = param.attribute(QStringLiteral("max"));
         const QString strUnit = param.attribute(kUnit);
+        // The value cell stays empty until the drive's first answer.
         arrContents.append(QJsonArray { strId, strName, strAddr, strType,
             FormatStatusRange(strMin, strCoef, strUnit),
-            FormatStatusRange(strMax, strCoef, strUnit), strCoef + strUnit });
+            FormatStatusRange(strMax, strCoef, strUnit), QString() });
         arrExt.append(QJsonObject { { kId, strId }, { kName, strName }, { kAddr, strAddr },
             { kType, strType }, { kCoef, strCoef }, { QStringLiteral("min"), strMin },
             { QStringLiteral("max"), strMax }, { kUnit, strUnit } });

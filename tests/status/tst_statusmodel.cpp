@@ -122,9 +122,9 @@ private slots:
         const QJsonArray arrContents = objData.value("contents").toArray();
         QCOMPARE(arrContents.size(), 3);
         QCOMPARE(arrContents.at(0).toArray(),
-            (QJsonArray { "U0", "Speed", "4010", "I16", "-10.000rpm", "10.000rpm", "0.1rpm" }));
+            (QJsonArray { "U0", "Speed", "4010", "I16", "-10.000rpm", "10.000rpm", "" }));
         QCOMPARE(arrContents.at(1).toArray(),
-            (QJsonArray { "U1", "Power", "4011", "U16", "50W", "200W", "10W" }));
+            (QJsonArray { "U1", "Power", "4011", "U16", "50W", "200W", "" }));
         const QJsonObject objExt = objData.value("extData").toArray().at(1).toObject();
         QCOMPARE(objExt.value("addr").toString(), QString("4011"));
         QCOMPARE(objExt.value("coef").toString(), QString("10"));
@@ -347,7 +347,7 @@ private slots:
                 .toString();
         };
         QCOMPARE(cell(0), QString("-1.0rpm"));
-        QCOMPARE(cell(1), QString("10W"));
+        QCOMPARE(cell(1), QString()); // not read yet
 
         STU_STATUS_CTL stuRun { 1, "switch", "checkgroup", -1 };
         QCOMPARE(ApplyStatusReply(arrModel, stuRun, Reply("0002")), 0);

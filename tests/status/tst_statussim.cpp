@@ -54,6 +54,31 @@ private slots:
         QCOMPARE(ServoDataCtl::GetInstance()->LoadFile(SimProcess::BundledModel()), 0);
     }
 
+    // A value cell is empty until the drive answers for it: the coefficient and
+    // unit shown as a placeholder would read as a measurement.
+    void valuesEmptyUntilRead()
+    {
+        StatusDisplayWidget page;
+        page.show();
+        GroupForm* pTable = page.GroupBox(4);
+        QVERIFY(pTable && pTable->TableView());
+        auto* pModel = qobject_cast<QStandardItemModel*>(pTable->TableView()->model());
+        for (int nGroup : { 4, 5 }) {
+            const int nRows = page.GroupBox(nGroup)->TableView()->model()->rowCount();
+            QVERIFY(nRows > 0);
+            for (int nRow = 0; nRow < nRows; ++nRow)
+                QVERIFY2(CellText(page.GroupBox(nGroup), nRow).isEmpty(),
+                    qPrintable(QString("group %1 row %2 shows \"%3\"")
+                                   .arg(nGroup)
+                                   .arg(nRow)
+                                   .arg(CellText(page.GroupBox(nGroup), nRow))));
+        }
+        pModel->item(4, 0)->setCheckState(Qt::Checked); // phase current, 0.01 A
+        QTRY_VERIFY_WITH_TIMEOUT(!CellText(pTable, 4).isEmpty(), 5000);
+        QVERIFY(CellText(pTable, 4).endsWith("A"));
+        QVERIFY(CellText(pTable, 0).isEmpty()); // not watched, never read
+    }
+
     void lampsAndValuesFollowTheDrive()
     {
         StatusDisplayWidget page;
