@@ -7,6 +7,9 @@
 #include "servoreply.h"
 #include "ui_alarmdisplaywidget.h"
 
+#include <QMessageBox>
+#include <QPushButton>
+
 AlarmDisplayWidget::AlarmDisplayWidget(QWidget* parent)
     : QWidget(parent)
     , ui(new Ui::AlarmDisplayWidget)
@@ -50,6 +53,10 @@ void AlarmDisplayWidget::on_pushBtn_Record_clicked()
 
 void AlarmDisplayWidget::OnReceiveData(void* pWidget, QByteArray baCmdData)
 {
+    if (pWidget == ui->pushBtn_Clear) {
+        ReportClear(ReadServoReply(ServoManageCtl::GetInstance()->GetCommMode(), baCmdData));
+        return;
+    }
     if (pWidget != ui->pushBtn_Record)
         return;
     // Only a read answer lists an alarm: a damaged frame, a refusal or no answer
@@ -60,32 +67,75 @@ void AlarmDisplayWidget::OnReceiveData(void* pWidget, QByteArray baCmdData)
         return;
     QList<STU_XML_ITEM> listCodes;
     ServoDataCtl::GetInstance()->GetErrCodeTable(listCodes);
-    for (const STU_XML_ITEM& stuItem : ServoDataCtl::MatchAlarm(listCodes, nCode))
+    const QList<STU_XML_ITEM> listFound = ServoDataCtl::MatchAlarm(listCodes, nCode);
+    for (const STU_XML_ITEM& stuItem : listFound)
         ui->listWidget_AlarmLog->addItem(stuItem.strName);
+    // A recorded code the model does not know is still a recorded alarm; an
+    // empty record (0) is none.
+    if (listFound.isEmpty() && nCode != 0)
+        ui->listWidget_AlarmLog->addItem(UnknownAlarmText(nCode));
 }
 
-void AlarmDisplayWidget::SendAlarmCommand(const QString& strId, void* pButton)
+void AlarmDisplayWidget::ShowMessage(const QString& strText, bool bFailed)
+{
+    QPalette palette = ui->label_Msg->palette();
+    palette.setColor(QPalette::WindowText, bFailed ? QColor(255, 0, 0) : QColor(0, 0, 0));
+    ui->label_Msg->setPalette(palette);
+    ui->label_Msg->setText(strText);
+}
+
+QString AlarmDisplayWidget::GetMessageText() const
+{
+    return ui->label_Msg->text();
+}
+
+void AlarmDisplayWidget::ReportClear(const ServoReply& stuReply)
+{
+    if (stuReply.IsAnswer() && stuReply.nFunc == FUNC_WRITE_ONE)
+        ShowMessage(QStringLiteral("驱动器已清除报警记录"), false);
+    else
+        ShowMessage(QStringLiteral("清除报警记录失败：") + stuReply.FailureText(), true);
+}
+
+STU_XML_ITEM AlarmDisplayWidget::CommandEntry(const QString& strId)
 {
     QList<STU_XML_ITEM> listAddr;
     ServoDataCtl::GetInstance()->GetAddrTable(listAddr);
-    const STU_XML_ITEM stuEntry = FindAlarmAddr(listAddr, strId);
-    if (stuEntry.strValue1.isEmpty())
-        return;
+    return FindAlarmAddr(listAddr, strId);
+}
+
+bool AlarmDisplayWidget::SendAlarmCommand(const STU_XML_ITEM& stuEntry, void* pButton)
+{
     bool bOk = false;
     const int nValue = stuEntry.strValue2.trimmed().toInt(&bOk, 10);
     STU_SERVO_CMD stuCmd;
     stuCmd.nWinType = WIN_ALARM;
     stuCmd.pWidget = pButton;
-    ServoManageCtl::GetInstance()->AddServoCmd(
+    return ServoManageCtl::GetInstance()->AddServoCmd(
         stuCmd, stuEntry.strValue1, bOk ? nValue : 0, FUNC_WRITE_ONE);
 }
 
 void AlarmDisplayWidget::on_pushBtn_Remove_clicked()
 {
-    SendAlarmCommand(QStringLiteral("ERRORRESET"), ui->pushBtn_Remove);
+    const STU_XML_ITEM stuEntry = CommandEntry(QStringLiteral("ERRORRESET"));
+    if (!stuEntry.strValue1.isEmpty())
+        SendAlarmCommand(stuEntry, ui->pushBtn_Remove);
 }
 
 void AlarmDisplayWidget::on_pushBtn_Clear_clicked()
 {
-    SendAlarmCommand(QStringLiteral("ERRORCLEAR"), ui->pushBtn_Clear);
+    const STU_XML_ITEM stuEntry = CommandEntry(QStringLiteral("ERRORCLEAR"));
+    if (stuEntry.strValue1.isEmpty())
+        return;
+    // The drive's record is gone for good once cleared: asked first.
+    QMessageBox box(QMessageBox::Question, QStringLiteral("提示"),
+        QStringLiteral("确定清除驱动器中的历史报警记录吗？"), QMessageBox::NoButton, this);
+    QPushButton* pYes = box.addButton(QStringLiteral("清除"), QMessageBox::AcceptRole);
+    box.setDefaultButton(box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole));
+    box.exec();
+    if (box.clickedButton() != pYes)
+        return;
+    ui->label_Msg->clear();
+    if (!SendAlarmCommand(stuEntry, ui->pushBtn_Clear))
+        ShowMessage(QStringLiteral("清除报警记录失败：设备未打开"), true);
 }

@@ -1,9 +1,13 @@
 #ifndef ALARMDISPLAYWIDGET_H
 #define ALARMDISPLAYWIDGET_H
 
+#include "servodatactl.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QWidget>
+
+struct ServoReply;
 
 namespace Ui {
 class AlarmDisplayWidget;
@@ -19,6 +23,8 @@ public:
     ~AlarmDisplayWidget() override;
 
     void SetCurrentAlarm(const QString& strText);
+    // The outcome of the latest clear command (red for a failure).
+    QString GetMessageText() const;
 
 public slots:
     void OnReceiveData(void* pWidget, QByteArray baCmdData);
@@ -29,7 +35,11 @@ private slots:
     void on_pushBtn_Clear_clicked();
 
 private:
-    void SendAlarmCommand(const QString& strId, void* pButton);
+    static STU_XML_ITEM CommandEntry(const QString& strId);
+    // Queues the command write; false when the link is not open.
+    bool SendAlarmCommand(const STU_XML_ITEM& stuEntry, void* pButton);
+    void ReportClear(const ServoReply& stuReply);
+    void ShowMessage(const QString& strText, bool bFailed);
 
     Ui::AlarmDisplayWidget* ui;
 };

@@ -20,3 +20,8 @@ bool DecodeHistoryReply(const ServoReply& stuReply, quint32& nCode)
     nCode = stuReply.Word(0);
     return true;
 }
+
+QString UnknownAlarmText(quint32 nCode)
+{
+    return QStringLiteral("未知报警：代码编号") + QString::number(nCode);
+}

@@ -17,4 +17,7 @@ STU_XML_ITEM FindAlarmAddr(const QList<STU_XML_ITEM>& listAddr, const QString& s
 // another function or register count): no code is made up.
 bool DecodeHistoryReply(const ServoReply& stuReply, quint32& nCode);
 
+// How an alarm code that no ERRCODE entry names is shown.
+QString UnknownAlarmText(quint32 nCode);
+
 #endif // ALARMRECORDS_H

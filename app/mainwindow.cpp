@@ -349,6 +349,7 @@ void MainWindow::OnReceiveData(void* pWidget, QByteArray baCmdData)
         return;
     if (nCode == 0) {
         m_pLabelAlarm->clear();
+        SetAlarmPageText(QString()); // the alarm page shows no alarm either
         nLastAlarm = 0;
         return;
     }
@@ -363,7 +364,7 @@ void MainWindow::OnReceiveData(void* pWidget, QByteArray baCmdData)
         m_pLabelAlarm->setText(QStringLiteral("报警状态：") + item.strName);
     }
     if (listFound.isEmpty()) {
-        const QString strText = QStringLiteral("未知报警：代码编号") + QString::number(nCode);
+        const QString strText = UnknownAlarmText(quint32(nCode));
         ShowAlarmText(strText);
         m_pLabelAlarm->setText(strText);
     }

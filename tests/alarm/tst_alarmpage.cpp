@@ -1,3 +1,4 @@
+#include "../params/modalcloser.h"
 #include "alarmdisplaywidget.h"
 #include "ptypair.h"
 #include "servodatactl.h"
@@ -157,7 +158,8 @@ private slots:
             << QStringList { "A plain", "A two digits", "A four digits" };
         QTest::newRow("two registers list nothing")
             << "pushBtn_Record" << HistoryReply("000a000b") << QStringList {};
-        QTest::newRow("unknown code") << "pushBtn_Record" << HistoryReply("0777") << QStringList {};
+        QTest::newRow("unknown code listed by its number")
+            << "pushBtn_Record" << HistoryReply("0777") << QStringList { "未知报警：代码编号1911" };
         QTest::newRow("reset echo ignored")
             << "pushBtn_Remove" << QByteArray::fromHex("0106300100010000") << QStringList {};
         QTest::newRow("read reply to reset button ignored")
@@ -189,8 +191,10 @@ private slots:
             QCOMPARE(baSent, BuildModbusFrame(3, QString::number(0x3000 + i, 16), 1));
             m_pty.Write(HistoryReply(i == 0 ? "000b" : i == 1 ? "000a" : "0777"));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(
-            Lines(List()), (QStringList { "B", "A plain", "A two digits", "A four digits" }), 2000);
+        QStringList listWant { "B", "A plain", "A two digits", "A four digits" };
+        for (int i = 2; i < 10; ++i)
+            listWant << "未知报警：代码编号1911";
+        QTRY_COMPARE_WITH_TIMEOUT(Lines(List()), listWant, 2000);
     }
 
     void commands_data()
@@ -206,6 +210,8 @@ private slots:
     {
         QFETCH(QString, button);
         QFETCH(QByteArray, frame);
+        ModalCloser closer;
+        closer.strPress = QStringLiteral("清除");
         List()->clear();
         List()->addItem("kept");
         Button(button.toLatin1().constData())->click();
@@ -216,6 +222,39 @@ private slots:
         QCOMPARE(listCmds.at(0).stuCmd.pWidget,
             static_cast<void*>(Button(button.toLatin1().constData())));
         QCOMPARE(List()->count(), 1);
+    }
+
+    // Clearing the drive's record is asked first, and its outcome is told: the
+    // drive's acknowledgement, its refusal, or no answer.
+    void clearAskedAndReported_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("message");
+        QByteArray baRefusal = QByteArray::fromHex("018602");
+        AppendCrc16(baRefusal);
+        QTest::newRow("acknowledged") << BuildModbusFrame(6, "3002", 0) << "驱动器已清除报警记录";
+        QTest::newRow("refused") << baRefusal << "清除报警记录失败：非法数据地址（异常码 02）";
+        QTest::newRow("no answer") << QByteArray() << "清除报警记录失败：无应答";
+    }
+    void clearAskedAndReported()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, message);
+        ModalCloser closer;
+        // Cancelled: nothing is sent.
+        Button("pushBtn_Clear")->click();
+        QCOMPARE(closer.listSeen, QStringList { "提示|确定清除驱动器中的历史报警记录吗？" });
+        QVERIFY(ServoManageCtl::GetInstance()->PendingCmds().isEmpty());
+        QCOMPARE(ServoManageCtl::GetInstance()->CurrentCmd().nWinType, int(WIN_NONE));
+
+        closer.strPress = QStringLiteral("清除");
+        Button("pushBtn_Clear")->click();
+        QCOMPARE(closer.listSeen.size(), 2);
+        QCOMPARE(SentFrame(8), BuildModbusFrame(6, "3002", 0));
+        QVERIFY(m_pPage->GetMessageText().isEmpty());
+        if (!reply.isEmpty())
+            m_pty.Write(reply);
+        QTRY_COMPARE_WITH_TIMEOUT(m_pPage->GetMessageText(), message, 3000);
     }
 
     void missingEntriesDoNothing()

@@ -1,3 +1,4 @@
+#include "../params/modalcloser.h"
 #include "alarmdisplaywidget.h"
 #include "servodatactl.h"
 #include "servomanagectl.h"
@@ -76,8 +77,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Idle(), 5000);
         QCOMPARE(reader.Read("3000"), 0);
 
+        ModalCloser closer;
+        closer.strPress = QStringLiteral("清除");
         page.findChild<QPushButton*>("pushBtn_Clear")->click();
         QTRY_VERIFY_WITH_TIMEOUT(Idle(), 5000);
+        QCOMPARE(closer.listSeen, QStringList { "提示|确定清除驱动器中的历史报警记录吗？" });
+        QCOMPARE(page.GetMessageText(), QString("驱动器已清除报警记录"));
         QCOMPARE(pList->count(), 1); // clearing the drive's record leaves the list alone
         page.findChild<QPushButton*>("pushBtn_Record")->click();
         QCOMPARE(pList->count(), 0);

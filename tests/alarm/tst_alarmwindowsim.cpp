@@ -60,8 +60,12 @@ private slots:
         auto* pText = pPage->findChild<QLineEdit*>("lineEdit_Text");
         QCOMPARE(pText->text(), QString("报警状态：过流1"));
 
+        // Reset from the page: the poll finds no alarm and clears the page's
+        // field along with the status bar, while the page stays open.
         pPage->findChild<QPushButton*>("pushBtn_Remove")->click();
         QTRY_VERIFY_WITH_TIMEOUT(pLabel->text().isEmpty(), 5000);
+        QVERIFY(pPage->isVisible());
+        QCOMPARE(pText->text(), QString());
 
         window.ShowAlarmWidget();
         QCOMPARE(window.findChildren<AlarmDisplayWidget*>().size(), 1);
