@@ -14,6 +14,7 @@ void Ymodem::TransmitStep()
 {
     if (m_nStage == 0) {
         ResetAll();
+        m_endCause = CauseNone;
         m_nStage = 1;
         return;
     }
@@ -44,6 +45,7 @@ void Ymodem::TransmitStep()
 void Ymodem::Abort()
 {
     ResetAll();
+    m_endCause = CauseNone;
     m_nStage = 0;
     SendCancel();
 }
@@ -132,7 +134,7 @@ void Ymodem::OnIdle()
     if (OnIdleAfterDelivery(nInterval))
         return;
     if (m_nTimeCount / nInterval > m_nTimeMax) {
-        Fail(m_nStage == 1 ? TimedOut : Failed);
+        Fail(m_nStage == 1 ? TimedOut : Failed, CauseSilence);
         return;
     }
     if (m_nStage >= 2 && m_nTimeCount % nInterval == 0)
@@ -160,28 +162,26 @@ bool Ymodem::OnIdleAfterDelivery(uint32_t nInterval)
 bool Ymodem::CountError()
 {
     if (++m_nErrorCount > m_nErrorMax) {
-        Fail(Failed);
+        Fail(Failed, CauseRejected);
         return false;
     }
     m_nTimeCount = 0;
     return true;
 }
 
-void Ymodem::Finish(Status status)
+void Ymodem::Finish(Status status, Cause cause)
 {
     ResetAll();
     m_nStage = 0;
+    m_endCause = cause;
     uint32_t nLen = 0;
     OnTransferEvent(status, m_txBuffer + 3, &nLen);
 }
 
-void Ymodem::Fail(Status status)
+void Ymodem::Fail(Status status, Cause cause)
 {
-    ResetAll();
-    m_nStage = 0;
     SendCancel();
-    uint32_t nLen = 0;
-    OnTransferEvent(status, m_txBuffer + 3, &nLen);
+    Finish(status, cause);
 }
 
 void Ymodem::StageWaitC(Code code)
@@ -198,7 +198,7 @@ void Ymodem::StageWaitC(Code code)
             Abort();
         }
     } else if (IsAbortCode(code)) {
-        Finish(Aborted);
+        Finish(Aborted, CauseReceiverCancel);
     } else {
         OnIdle();
     }
@@ -242,7 +242,7 @@ void Ymodem::StageHeaderSent(Code code)
         if (CountError())
             Send();
     } else if (IsAbortCode(code)) {
-        Finish(Aborted);
+        Finish(Aborted, CauseReceiverCancel);
     } else {
         OnIdle();
     }
@@ -276,7 +276,7 @@ void Ymodem::StageSendData(Code code)
         if (CountError())
             Send();
     } else if (IsAbortCode(code)) {
-        Finish(Aborted);
+        Finish(Aborted, CauseReceiverCancel);
     } else {
         OnIdle();
     }
@@ -299,7 +299,7 @@ void Ymodem::StageEndFile(Code code)
         m_nStage = 5;
         Send();
     } else if (IsAbortCode(code)) {
-        Finish(Aborted);
+        Finish(Aborted, CauseReceiverCancel);
     } else {
         OnIdle();
     }
@@ -316,7 +316,7 @@ void Ymodem::StageEndBatch(Code code)
             Send();
         }
     } else if (IsAbortCode(code)) {
-        Finish(Aborted);
+        Finish(Aborted, CauseReceiverCancel);
     } else {
         OnIdle();
     }

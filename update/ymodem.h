@@ -37,6 +37,16 @@ public:
         Failed = 5,
     };
 
+    // Why the engine ended a transfer on its own, readable by the handler while
+    // it is told the outcome.
+    enum Cause
+    {
+        CauseNone = 0, // delivered, or given up by the handler or the caller
+        CauseSilence = 1, // the receiver said nothing for the whole time-out
+        CauseRejected = 2, // one block was refused (NAK or C) more often than allowed
+        CauseReceiverCancel = 3, // the receiver sent CAN, A or a
+    };
+
     explicit Ymodem(uint32_t nTimeDivide = 499, uint32_t nTimeMax = 5, uint32_t nErrorMax = 999);
     virtual ~Ymodem() = default;
 
@@ -59,6 +69,7 @@ public:
     void Reset();
 
     int Stage() const { return m_nStage; }
+    Cause EndCause() const { return m_endCause; }
 
 protected:
     // Bytes read from the link, 0 when nothing is waiting; must not block.
@@ -82,8 +93,9 @@ private:
     // Silence after the end block of a delivered file; false when it is not that case.
     bool OnIdleAfterDelivery(uint32_t nInterval);
     bool CountError(); // false once the error limit is passed (the transfer has failed)
-    void Finish(Status status); // back to stage 0 and tell the handler
-    void Fail(Status status); // five CAN bytes, then Finish
+    // Back to stage 0 and tell the handler.
+    void Finish(Status status, Cause cause = CauseNone);
+    void Fail(Status status, Cause cause); // five CAN bytes, then Finish
 
     void StageWaitC(Code code);
     void StageHeaderSent(Code code);
@@ -109,6 +121,7 @@ private:
     uint32_t m_nEndResends = 0;
     int m_nDataBuffFlag = 0; // 1 or 2 while the rest of a 133- or 1029-byte packet is read
     int m_nStage = 0;
+    Cause m_endCause = CauseNone;
     uint8_t m_rxBuffer[YMODEM_LONG_PACKET] = {};
     uint8_t m_txBuffer[YMODEM_LONG_PACKET] = {};
     uint32_t m_nRxLength = 0;

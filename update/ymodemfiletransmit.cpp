@@ -1,10 +1,24 @@
 #include "ymodemfiletransmit.h"
 
+#include <QAbstractSocket>
 #include <QFileInfo>
+#include <QLocalSocket>
 
 namespace {
 const int READ_INTERVAL_MS = 10;
 const int CLOSE_DELAY_MS = 100; // lets the last bytes leave before the port closes
+
+// Hands what was written to the system at once where the device can; the
+// others write from the event loop, which runs between two steps.
+void FlushDevice(QIODevice* pDevice)
+{
+    if (auto* pPort = qobject_cast<QSerialPort*>(pDevice))
+        pPort->flush();
+    else if (auto* pLocal = qobject_cast<QLocalSocket*>(pDevice))
+        pLocal->flush();
+    else if (auto* pSocket = qobject_cast<QAbstractSocket*>(pDevice))
+        pSocket->flush();
+}
 
 // Block 0 carries the name only, in the local 8-bit encoding.
 QByteArray HeaderName(const QString& strFileName)
@@ -39,6 +53,8 @@ YmodemFileTransmit::~YmodemFileTransmit()
     m_pWriteTimer->stop();
     m_pFile->close();
     m_pSerialPort->close();
+    if (m_bOpenedHere && m_pDevice)
+        m_pDevice->close();
 }
 
 void YmodemFileTransmit::SetFileName(const QString& strFileName)
@@ -54,6 +70,18 @@ void YmodemFileTransmit::SetPortName(const QString& strPortName)
 void YmodemFileTransmit::SetPortBaudRate(qint32 nBaudRate)
 {
     m_pSerialPort->setBaudRate(nBaudRate);
+}
+
+void YmodemFileTransmit::SetDevice(QIODevice* pDevice)
+{
+    m_pDevice = pDevice;
+    m_bDeviceGiven = pDevice != nullptr;
+}
+
+QIODevice* YmodemFileTransmit::Device() const
+{
+    // A device that was given and has gone since is not replaced by the port.
+    return m_bDeviceGiven ? m_pDevice.data() : m_pSerialPort;
 }
 
 bool YmodemFileTransmit::CheckFileHeader(const QString& strFileName, QString* pReason)
@@ -78,9 +106,15 @@ bool YmodemFileTransmit::CheckFileHeader(const QString& strFileName, QString* pR
 
 bool YmodemFileTransmit::Start()
 {
-    m_strError.clear();
-    if (m_pSerialPort->isOpen()) {
+    if (m_bActive) {
         m_strError = tr("文件正在发送");
+        return false;
+    }
+    m_strError.clear();
+    m_strWriteError.clear();
+    QIODevice* pDevice = Device();
+    if (!pDevice) {
+        m_strError = tr("发送用的设备已不存在");
         return false;
     }
     // Refused before the port opens, so that nothing at all goes out.
@@ -89,20 +123,33 @@ bool YmodemFileTransmit::Start()
     m_nProgress = 0;
     m_status = Establishing;
     Reset();
-    if (!m_pSerialPort->open(QIODevice::ReadWrite)) {
-        m_strError = tr("串口打开失败：%1").arg(m_pSerialPort->errorString());
+    m_bOpenedHere = !pDevice->isOpen();
+    if (m_bOpenedHere && !pDevice->open(QIODevice::ReadWrite)) {
+        m_bOpenedHere = false;
+        m_strError = (pDevice == m_pSerialPort ? tr("串口打开失败：%1") : tr("设备打开失败：%1"))
+                         .arg(pDevice->errorString());
         return false;
     }
+    if (!pDevice->isReadable() || !pDevice->isWritable()) {
+        m_strError = tr("设备未以读写方式打开");
+        return false;
+    }
+    m_bActive = true;
     m_pReadTimer->start(READ_INTERVAL_MS);
     return true;
 }
 
 void YmodemFileTransmit::Stop()
 {
+    // Once the outcome is known it stands: a delivered file is not reported
+    // as cancelled because the user pressed in the 100 ms before the report.
+    if (!m_bActive || m_status >= Finished)
+        return;
     m_pReadTimer->stop();
     m_pFile->close();
     Abort();
     m_status = Aborted;
+    m_strError = tr("发送已取消");
     m_pWriteTimer->start(CLOSE_DELAY_MS);
 }
 
@@ -117,28 +164,71 @@ void YmodemFileTransmit::readTimeOut()
 void YmodemFileTransmit::writeTimeOut()
 {
     m_pWriteTimer->stop();
-    m_pSerialPort->close();
+    if (m_bOpenedHere && Device())
+        Device()->close();
+    m_bOpenedHere = false;
+    m_bActive = false;
     emit transmitStatus(m_status);
 }
 
 uint32_t YmodemFileTransmit::ReadLink(uint8_t* pBuff, uint32_t nSize)
 {
-    const qint64 nRead = m_pSerialPort->read(reinterpret_cast<char*>(pBuff), nSize);
+    QIODevice* pDevice = Device();
+    if (!pDevice)
+        return 0;
+    const qint64 nRead = pDevice->read(reinterpret_cast<char*>(pBuff), nSize);
     return nRead > 0 ? uint32_t(nRead) : 0;
 }
 
 uint32_t YmodemFileTransmit::WriteLink(const uint8_t* pBuff, uint32_t nSize)
 {
-    const qint64 nWritten = m_pSerialPort->write(reinterpret_cast<const char*>(pBuff), nSize);
-    m_pSerialPort->flush();
+    QIODevice* pDevice = Device();
+    const qint64 nWritten
+        = pDevice ? pDevice->write(reinterpret_cast<const char*>(pBuff), nSize) : -1;
+    if (pDevice)
+        FlushDevice(pDevice);
+    // The engine goes on (the receiver's silence ends the transfer); the
+    // reason is kept for the report.
+    if (nWritten != qint64(nSize) && m_strWriteError.isEmpty())
+        m_strWriteError = pDevice ? tr("写入失败：%1").arg(pDevice->errorString())
+                                  : tr("写入失败：发送用的设备已不存在");
     return nWritten > 0 ? uint32_t(nWritten) : 0;
 }
 
-Ymodem::Code YmodemFileTransmit::EndTransfer(Status status, bool bCloseFile)
+QString YmodemFileTransmit::CauseText(Status status) const
+{
+    const qint64 nSilenceMs = qint64(GetTimeMax() + 1) * (GetTimeDivide() + 1) * READ_INTERVAL_MS;
+    const QString strSeconds = QString::number(nSilenceMs / 1000.0);
+    QString str;
+    switch (EndCause()) {
+    case CauseSilence:
+        str = status == TimedOut ? tr("接收方 %1 秒内没有开始接收").arg(strSeconds)
+                                 : tr("接收方 %1 秒没有应答").arg(strSeconds);
+        break;
+    case CauseRejected:
+        str = tr("接收方拒收同一数据块超过 %1 次").arg(GetErrorMax());
+        break;
+    case CauseReceiverCancel:
+        return tr("接收方取消了传输");
+    case CauseNone:
+        break;
+    }
+    if (!m_strWriteError.isEmpty())
+        str = str.isEmpty() ? m_strWriteError : tr("%1（%2）").arg(str, m_strWriteError);
+    return str;
+}
+
+Ymodem::Code YmodemFileTransmit::EndTransfer(Status status, bool bCloseFile, const QString& strWhy)
 {
     if (bCloseFile)
         m_pFile->close();
     m_status = status;
+    if (status == Finished)
+        m_strError.clear();
+    else
+        m_strError = strWhy.isEmpty() ? CauseText(status) : strWhy;
+    if (status != Finished && m_strError.isEmpty())
+        m_strError = tr("传输未完成");
     m_pWriteTimer->start(CLOSE_DELAY_MS);
     return status == Finished ? CodeAck : CodeCan;
 }
@@ -149,13 +239,16 @@ Ymodem::Code YmodemFileTransmit::OnTransferEvent(Status status, uint8_t* pBuff, 
     case Establishing: {
         m_pFile->close();
         if (!m_pFile->open(QIODevice::ReadOnly))
-            return EndTransfer(Failed, false);
+            return EndTransfer(Failed, false, tr("文件打开失败：%1").arg(m_pFile->errorString()));
         m_nFileSize = m_pFile->size();
         m_nFileCount = 0;
         // The file may have grown since Start() looked at it.
         if (*pLen < YMODEM_SHORT_DATA
-            || !EncodeYmodemHeader(HeaderName(m_pFile->fileName()), m_nFileSize, pBuff))
-            return EndTransfer(Failed, true);
+            || !EncodeYmodemHeader(HeaderName(m_pFile->fileName()), m_nFileSize, pBuff)) {
+            QString strWhy;
+            CheckFileHeader(m_pFile->fileName(), &strWhy);
+            return EndTransfer(Failed, true, strWhy.isEmpty() ? tr("文件头放不下文件名") : strWhy);
+        }
         *pLen = YMODEM_SHORT_DATA;
         m_status = Establishing;
         emit transmitStatus(Establishing);
@@ -171,8 +264,11 @@ Ymodem::Code YmodemFileTransmit::OnTransferEvent(Status status, uint8_t* pBuff, 
         const uint32_t nBlock = nRemain <= YMODEM_SHORT_DATA ? YMODEM_SHORT_DATA : YMODEM_LONG_DATA;
         const qint64 nRead
             = m_pFile->read(reinterpret_cast<char*>(pBuff), qMin<qint64>(nBlock, *pLen));
-        if (nRead <= 0) // shrunk or unreadable: the receiver would get a wrong file
-            return EndTransfer(Failed, true);
+        // Shrunk or unreadable: the receiver would get a wrong file.
+        if (nRead < 0)
+            return EndTransfer(Failed, true, tr("文件读取失败：%1").arg(m_pFile->errorString()));
+        if (nRead == 0)
+            return EndTransfer(Failed, true, tr("文件在发送过程中变短了"));
         m_nFileCount += nRead;
         *pLen = nBlock;
         m_nProgress = int(m_nFileCount * 100 / m_nFileSize);

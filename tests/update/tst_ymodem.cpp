@@ -372,6 +372,7 @@ private slots:
         QCOMPARE(y.Step(), CANCEL); // the 3000th silent step: 30 s
         QCOMPARE(y.listEvents, QList<Ymodem::Status>() << Ymodem::Status(outcome));
         QCOMPARE(y.Stage(), 0);
+        QCOMPARE(y.EndCause(), Ymodem::CauseSilence);
     }
 
     // Once the receiver has acknowledged the EOT the file is delivered: an end
@@ -415,6 +416,7 @@ private slots:
             } else if (i == finishStep) {
                 QCOMPARE(baOut, QByteArray()); // no CAN: the receiver has the file
                 QCOMPARE(y.listEvents, QList<Ymodem::Status>() << Ymodem::Finished);
+                QCOMPARE(y.EndCause(), Ymodem::CauseNone);
             } else {
                 QCOMPARE(baOut, QByteArray());
                 QVERIFY(y.listEvents.isEmpty());
@@ -455,6 +457,7 @@ private slots:
         QCOMPARE(y.Step(QByteArray(1, reject)), CANCEL);
         QCOMPARE(y.listEvents, QList<Ymodem::Status>() << Ymodem::Failed);
         QCOMPARE(y.Stage(), 0);
+        QCOMPARE(y.EndCause(), Ymodem::CauseRejected);
     }
 
     void eotIsRepeatedWithoutLimit()
@@ -501,6 +504,7 @@ private slots:
         QCOMPARE(y.Step(QByteArray(1, abort)), QByteArray()); // nothing more is sent
         QCOMPARE(y.listEvents, QList<Ymodem::Status>() << Ymodem::Aborted);
         QCOMPARE(y.Stage(), 0);
+        QCOMPARE(y.EndCause(), Ymodem::CauseReceiverCancel);
     }
 
     void userAbortSendsFiveCan()

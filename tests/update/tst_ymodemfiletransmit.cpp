@@ -2,6 +2,8 @@
 #include "ymodemblock.h"
 #include "ymodemfiletransmit.h"
 
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -17,7 +19,8 @@
 #include <unistd.h>
 
 // The file sender over a serial port: scripted exchanges on a pseudo-terminal,
-// and whole transfers to lrzsz's rb, a receiver we did not write.
+// and whole transfers to lrzsz's rb, a receiver we did not write. Over other
+// devices: a local socket with a scripted receiver, and rb's own pipes.
 
 namespace {
 
@@ -237,6 +240,48 @@ private:
     std::thread m_thread;
 };
 
+// The two ends of a local socket: the receiver's end and a client socket
+// for the sender, connected or only pointed at the server.
+class LocalSocketPair
+{
+public:
+    explicit LocalSocketPair(const QString& strPath)
+    {
+        QLocalServer::removeServer(strPath);
+        m_server.listen(strPath);
+        sender.setServerName(strPath);
+    }
+    bool Connect()
+    {
+        if (sender.state() != QLocalSocket::ConnectedState) {
+            sender.connectToServer(QIODevice::ReadWrite);
+            if (!sender.waitForConnected(1000))
+                return false;
+        }
+        if (!m_server.waitForNewConnection(1000))
+            return false;
+        pReceiver = m_server.nextPendingConnection();
+        return pReceiver != nullptr;
+    }
+    QByteArray ReadReceiver(int nBytes, int nWaitMs = 2000)
+    {
+        QByteArray baOut;
+        QElapsedTimer timer;
+        timer.start();
+        while (baOut.size() < nBytes && timer.elapsed() < nWaitMs) {
+            QTest::qWait(5);
+            baOut.append(pReceiver->readAll());
+        }
+        return baOut;
+    }
+
+    QLocalSocket sender;
+    QLocalSocket* pReceiver = nullptr;
+
+private:
+    QLocalServer m_server;
+};
+
 struct RbTransfer
 {
     QString strName;
@@ -441,9 +486,134 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !spyStatus.isEmpty(); }, 1000));
         QTest::qWait(100);
         QCOMPARE(Statuses(spyStatus), StatusList { YmodemFileTransmit::Aborted });
+        QCOMPARE(sender.ErrorString(), QString("发送已取消"));
+        sender.Stop(); // the outcome is known: nothing more goes out
+        QTest::qWait(150);
+        QCOMPARE(spyStatus.size(), 1);
         pty.Write(ACK); // no more steps run
         QTest::qWait(50);
         QCOMPARE(pty.Read(0), QByteArray());
+    }
+
+    // A socket that is not connected yet is opened by Start() and closed after
+    // the outcome; the receiver gets the same bytes as on a serial line.
+    void overLocalSocket()
+    {
+        const QByteArray baData = Pattern(1000);
+        const QString strFile = WriteFile(m_dir.filePath("fw.bin"), baData);
+        LocalSocketPair pair(m_dir.filePath("whole.sock"));
+        YmodemFileTransmit sender;
+        QSignalSpy spyStatus(&sender, &YmodemFileTransmit::transmitStatus);
+        sender.SetFileName(strFile);
+        sender.SetDevice(&pair.sender);
+        QVERIFY(sender.Start());
+        QVERIFY(pair.sender.isOpen());
+        QVERIFY(pair.Connect());
+
+        QByteArray baHeader("fw.bin\0"
+                            "1000\0",
+            12);
+        baHeader.append(QByteArray(128 - baHeader.size(), '\0'));
+        pair.pReceiver->write(C);
+        QCOMPARE(pair.ReadReceiver(133), BuildYmodemBlock(0, baHeader));
+        pair.pReceiver->write(ACK + C);
+        QCOMPARE(pair.ReadReceiver(1029), Block(1, baData, 1024));
+        pair.pReceiver->write(ACK);
+        QCOMPARE(pair.ReadReceiver(1), EOT);
+        pair.pReceiver->write(NAK);
+        QCOMPARE(pair.ReadReceiver(1), EOT);
+        pair.pReceiver->write(ACK + C);
+        QCOMPARE(pair.ReadReceiver(133), BuildYmodemBlock(0, QByteArray(128, '\0')));
+        pair.pReceiver->write(ACK);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return Statuses(spyStatus).contains(YmodemFileTransmit::Finished); }, 2000));
+        QCOMPARE(sender.ErrorString(), QString());
+        QVERIFY(!pair.sender.isOpen());
+    }
+
+    // Every way a transfer can fail leaves a reason; a socket that was handed
+    // over connected stays connected. Short time-outs: an interval of 5 steps
+    // (50 ms), two intervals of silence (100 ms), two refusals per block.
+    void failureReasons_data()
+    {
+        QTest::addColumn<QByteArray>("replies"); // all sent at once, read one per step
+        QTest::addColumn<bool>("fileExists");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("sentLast"); // the sender's last bytes
+        QTest::addColumn<QString>("reason");
+        const QByteArray baHeader = BuildYmodemBlock(0,
+            QByteArray("fw.bin\0"
+                       "300\0",
+                11)
+                + QByteArray(117, '\0'));
+        QTest::newRow("no receiver") << QByteArray() << true << int(YmodemFileTransmit::TimedOut)
+                                     << CANCEL << "接收方 0.1 秒内没有开始接收";
+        QTest::newRow("silent after block 0") << C << true << int(YmodemFileTransmit::Failed)
+                                              << baHeader + CANCEL << "接收方 0.1 秒没有应答";
+        QTest::newRow("block 0 refused three times")
+            << C + NAK + NAK + NAK << true << int(YmodemFileTransmit::Failed) << baHeader + CANCEL
+            << "接收方拒收同一数据块超过 2 次";
+        QTest::newRow("receiver cancels")
+            << C + CANCEL.left(1) << true << int(YmodemFileTransmit::Aborted) << baHeader
+            << "接收方取消了传输";
+        QTest::newRow("file missing")
+            << C << false << int(YmodemFileTransmit::Failed) << CANCEL << "文件打开失败：";
+    }
+    void failureReasons()
+    {
+        QFETCH(QByteArray, replies);
+        QFETCH(bool, fileExists);
+        QFETCH(int, status);
+        QFETCH(QByteArray, sentLast);
+        QFETCH(QString, reason);
+        const QString strFile = fileExists ? WriteFile(m_dir.filePath("fw.bin"), Pattern(300))
+                                           : m_dir.filePath("not-there.bin");
+        LocalSocketPair pair(m_dir.filePath("fail.sock"));
+        QVERIFY(pair.Connect());
+        YmodemFileTransmit sender;
+        sender.SetTimeDivide(4);
+        sender.SetTimeMax(1);
+        sender.SetErrorMax(2);
+        QSignalSpy spyStatus(&sender, &YmodemFileTransmit::transmitStatus);
+        sender.SetFileName(strFile);
+        sender.SetDevice(&pair.sender);
+        QVERIFY(sender.Start());
+        pair.pReceiver->write(replies);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return Statuses(spyStatus).contains(YmodemFileTransmit::Status(status)); },
+            2000));
+        QTest::qWait(150); // the report after 100 ms
+        QCOMPARE(Statuses(spyStatus).last(), YmodemFileTransmit::Status(status));
+        QVERIFY2(sender.ErrorString().startsWith(reason), qPrintable(sender.ErrorString()));
+        QVERIFY(pair.ReadReceiver(INT_MAX, 100).endsWith(sentLast));
+        QVERIFY(pair.sender.isOpen());
+    }
+
+    // rb on its standard input and output: the sender writes to a process.
+    void receivedByRbOverPipes()
+    {
+        if (QStandardPaths::findExecutable("rb").isEmpty())
+            QSKIP("rb (lrzsz) is not installed");
+        const QString strRx = m_dir.filePath("rb_pipes");
+        QVERIFY(QDir().mkpath(strRx));
+        const QByteArray baData = Pattern(5000);
+        QProcess rb;
+        rb.setWorkingDirectory(strRx);
+        rb.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        rb.start("rb", { "-q", "-y", "--ymodem" });
+        QVERIFY(rb.waitForStarted(5000));
+        YmodemFileTransmit sender;
+        QSignalSpy spyStatus(&sender, &YmodemFileTransmit::transmitStatus);
+        sender.SetFileName(WriteFile(m_dir.filePath("piped.bin"), baData));
+        sender.SetDevice(&rb);
+        QVERIFY(sender.Start());
+        QVERIFY(QTest::qWaitFor([&] { return rb.state() == QProcess::NotRunning; }, 20000));
+        QCOMPARE(rb.exitCode(), 0);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return Statuses(spyStatus).contains(YmodemFileTransmit::Finished); }, 12000));
+        QFile received(strRx + "/piped.bin");
+        QVERIFY(received.open(QIODevice::ReadOnly));
+        QCOMPARE(received.readAll(), baData);
     }
 
     // rb waits about 1 s before its first C and 1 s after EOT, so the files go
