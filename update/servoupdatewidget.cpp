@@ -156,7 +156,7 @@ bool ServoUpdateWidget::OpenPagePort(const QString& strFailTitle, const QString&
     m_pSerialPort->setPortName(strPort);
     m_pSerialPort->setBaudRate(ui->comBaudRate->currentText().toInt());
     if (!m_pSerialPort->open(QIODevice::ReadWrite)) {
-        ShowWarning(strFailTitle, strFailText);
+        ShowWarning(strFailTitle, strFailText, m_pSerialPort->errorString());
         return false;
     }
     return true;
@@ -290,7 +290,8 @@ void ServoUpdateWidget::EndSwitch(bool bOk)
     ui->transmitBrowse->setEnabled(true);
     ui->transmitButton->setEnabled(true);
     if (!bOk) {
-        ShowWarning("失败", "进入升级模式失败！");
+        ShowWarning("失败", "进入升级模式失败！",
+            QString("驱动器 %1 秒内没有应答").arg(BOOT_REPLY_WAIT_MS / 1000));
         return;
     }
     StartTransfer();
@@ -330,7 +331,7 @@ void ServoUpdateWidget::transmitStatus(YmodemFileTransmit::Status status)
     case YmodemFileTransmit::TimedOut:
     case YmodemFileTransmit::Failed:
         EndSending();
-        ShowWarning("失败", "文件发送失败！");
+        ShowWarning("失败", "文件发送失败！", m_pTransmit->ErrorString());
         break;
     default:
         break;

@@ -1,3 +1,4 @@
+#include "modalboxcloser.h"
 #include "ptypair.h"
 #include "servodatactl.h"
 #include "servomanagectl.h"
@@ -33,35 +34,6 @@ public:
 
 protected:
     QString GetOpenFileName() override { return strChosen; }
-};
-
-// Closes every message box as it appears and remembers "title|text|buttons".
-class BoxCloser : public QObject
-{
-public:
-    QStringList listSeen;
-
-    BoxCloser()
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            for (QWidget* pWidget : QApplication::allWidgets()) {
-                auto* pBox = qobject_cast<QMessageBox*>(pWidget);
-                if (!pBox || !pBox->isVisible() || m_listClosing.contains(pBox))
-                    continue;
-                QStringList listButtons;
-                for (QAbstractButton* pButton : pBox->buttons())
-                    listButtons << pButton->text();
-                listSeen << pBox->windowTitle() + "|" + pBox->text() + "|" + listButtons.join(",");
-                m_listClosing << pBox;
-                pBox->buttons().first()->click();
-            }
-        });
-        m_timer.start(20);
-    }
-
-private:
-    QTimer m_timer;
-    QList<QPointer<QMessageBox>> m_listClosing;
 };
 
 QByteArray ReadWithLoop(PtyPair& pty, int nBytes, int nWaitMs = 2000)
@@ -164,12 +136,13 @@ private slots:
     {
         LoadModel("");
         UpdateWidget page;
-        BoxCloser closer;
+        ModalBoxCloser closer;
         auto* pPort = page.findChild<QComboBox*>("comPort");
         pPort->addItem(m_dir.filePath("no-such-tty"));
         pPort->setCurrentIndex(pPort->count() - 1);
         page.findChild<QPushButton*>("comButton")->click();
-        QCOMPARE(closer.listSeen, QStringList { "串口打开失败|请检查串口是否已被占用！|关闭" });
+        QCOMPARE(closer.Seen(), QStringList { "串口打开失败|请检查串口是否已被占用！|关闭" });
+        QVERIFY(!closer.listDetails.first().isEmpty()); // the port's own reason
         QVERIFY(pPort->isEnabled());
         QVERIFY(!page.findChild<QPushButton*>("transmitBrowse")->isEnabled());
     }
@@ -208,13 +181,13 @@ private slots:
         QCOMPARE(ServoDataCtl::GetInstance()->LoadFile(strModel), 0);
         PtyPair pty;
         UpdateWidget page;
-        BoxCloser closer;
+        ModalBoxCloser closer;
         OpenPort(page, pty, m_strFirmware);
         const QByteArray baRequest = SendWithSwitch(page, pty);
         QCOMPARE(baRequest,
             QByteArray::fromHex("0106200000"
                                 "0143ca"));
-        QVERIFY(closer.listSeen.isEmpty());
+        QVERIFY(closer.Seen().isEmpty());
 
         auto* pSend = page.findChild<QPushButton*>("transmitButton");
         QCOMPARE(pSend->text(), QString("取消"));
@@ -236,8 +209,8 @@ private slots:
         pty.Write(ACK + C);
         QCOMPARE(ReadWithLoop(pty, 133), BuildYmodemBlock(0, QByteArray(128, '\0')));
         pty.Write(ACK);
-        QVERIFY(QTest::qWaitFor([&] { return !closer.listSeen.isEmpty(); }, 2000));
-        QCOMPARE(closer.listSeen, QStringList { "成功|文件发送成功！|关闭" });
+        QVERIFY(QTest::qWaitFor([&] { return !closer.Seen().isEmpty(); }, 2000));
+        QCOMPARE(closer.Seen(), QStringList { "成功|文件发送成功！|关闭" });
         QCOMPARE(pSend->text(), QString("发送"));
         QVERIFY(page.findChild<QPushButton*>("comButton")->isEnabled());
         QVERIFY(page.findChild<QPushButton*>("transmitBrowse")->isEnabled());
@@ -249,7 +222,7 @@ private slots:
                   "<ADDR id=\"ToBootloader\" addr=\"2000h\" val=\"1H\"/></IAP>");
         PtyPair pty;
         UpdateWidget page;
-        BoxCloser closer;
+        ModalBoxCloser closer;
         OpenPort(page, pty, m_strFirmware);
         QCOMPARE(SendWithSwitch(page, pty), QByteArray::fromHex("01062000000143ca"));
         pty.Write(C);
@@ -258,8 +231,9 @@ private slots:
         auto* pSend = page.findChild<QPushButton*>("transmitButton");
         pSend->click();
         QCOMPARE(ReadWithLoop(pty, 5, 500), CANCEL);
-        QVERIFY(QTest::qWaitFor([&] { return !closer.listSeen.isEmpty(); }, 2000));
-        QCOMPARE(closer.listSeen, QStringList { "失败|文件发送失败！|关闭" });
+        QVERIFY(QTest::qWaitFor([&] { return !closer.Seen().isEmpty(); }, 2000));
+        QCOMPARE(closer.Seen(), QStringList { "失败|文件发送失败！|关闭" });
+        QCOMPARE(closer.listDetails, QStringList { "发送已取消" });
         QCOMPARE(pSend->text(), QString("发送"));
         QVERIFY(page.findChild<QPushButton*>("comButton")->isEnabled());
         // The page port is closed although its button still offers closing.
@@ -273,7 +247,7 @@ private slots:
         LoadModel("<IAP><ADDR id=\"ToBootloader\" addr=\"2000H\" val=\"1H\"/></IAP>");
         PtyPair pty;
         UpdateWidget page;
-        BoxCloser closer;
+        ModalBoxCloser closer;
         OpenPort(page, pty, m_strFirmware);
         auto* pSend = page.findChild<QPushButton*>("transmitButton");
         auto* pPortButton = page.findChild<QPushButton*>("comButton");
@@ -291,13 +265,14 @@ private slots:
         pSend->click(); // disabled: no second switch
         QTest::qWait(2500);
         QVERIFY2(nTicks >= 30, qPrintable(QString::number(nTicks)));
-        QVERIFY(closer.listSeen.isEmpty());
+        QVERIFY(closer.Seen().isEmpty());
 
-        QVERIFY(QTest::qWaitFor([&] { return !closer.listSeen.isEmpty(); }, 4000));
+        QVERIFY(QTest::qWaitFor([&] { return !closer.Seen().isEmpty(); }, 4000));
         QVERIFY2(timer.elapsed() >= 4900,
-            qPrintable(QString::number(timer.elapsed()) + closer.listSeen.join(';')));
+            qPrintable(QString::number(timer.elapsed()) + closer.Seen().join(';')));
         QVERIFY2(nTicks >= 80, qPrintable(QString::number(nTicks)));
-        QCOMPARE(closer.listSeen, QStringList { "失败|进入升级模式失败！|关闭" });
+        QCOMPARE(closer.Seen(), QStringList { "失败|进入升级模式失败！|关闭" });
+        QCOMPARE(closer.listDetails, QStringList { "驱动器 5 秒内没有应答" });
         QCOMPARE(pty.Read(0), QByteArray());
         QCOMPARE(pSend->text(), QString("发送"));
         QVERIFY(pSend->isEnabled() && pPortButton->isEnabled() && pBrowse->isEnabled());
@@ -310,7 +285,7 @@ private slots:
         LoadModel("<IAP><ADDR id=\"ToBootloader\" addr=\"2000H\" val=\"1H\"/></IAP>");
         PtyPair pty;
         UpdateWidget page;
-        BoxCloser closer;
+        ModalBoxCloser closer;
         OpenPort(page, pty, m_strFirmware);
         pty.Write("stale");
         QTest::qWait(100);
@@ -321,7 +296,7 @@ private slots:
         pty.Write(C);
         QVERIFY(QTest::qWaitFor([&] { return pSend->text() == QString("取消"); }, 1000));
         QVERIFY(pSend->isEnabled());
-        QVERIFY(closer.listSeen.isEmpty());
+        QVERIFY(closer.Seen().isEmpty());
         pty.Write(C);
         QCOMPARE(ReadWithLoop(pty, 133).mid(3, 7), QByteArray("fw.bin\0", 7));
     }
@@ -350,25 +325,25 @@ private slots:
         QVERIFY(pManager->OpenServo(pty.SlavePath(), 115200, 0));
 
         UpdateWidget page;
-        BoxCloser closer;
+        ModalBoxCloser closer;
         auto* pPort = page.findChild<QComboBox*>("comPort");
         auto* pPortButton = page.findChild<QPushButton*>("comButton");
         pPort->setEditText(strName);
         pPortButton->click();
         QCOMPARE(pPortButton->text(), QString("打开"));
         QVERIFY(pPort->isEnabled());
-        QCOMPARE(closer.listSeen.size(), 1);
-        QVERIFY2(closer.listSeen.first().startsWith("串口打开失败|")
-                && closer.listSeen.first().contains("请先断开连接")
-                && closer.listSeen.first().contains(strName),
-            qPrintable(closer.listSeen.first()));
+        QCOMPARE(closer.Seen().size(), 1);
+        QVERIFY2(closer.Seen().first().startsWith("串口打开失败|")
+                && closer.Seen().first().contains("请先断开连接")
+                && closer.Seen().first().contains(strName),
+            qPrintable(closer.Seen().first()));
 
         // Once the link has let go of the port the page may have it.
         pManager->CloseServo();
         QTest::qWait(300);
         pPortButton->click();
         QCOMPARE(pPortButton->text(), QString("关闭串口"));
-        QCOMPARE(closer.listSeen.size(), 1);
+        QCOMPARE(closer.Seen().size(), 1);
     }
 
     // Ports the system does not list (an adapter with a name of its own, the
@@ -416,12 +391,12 @@ private slots:
         LoadModel(sections);
         PtyPair pty;
         UpdateWidget page;
-        BoxCloser closer;
+        ModalBoxCloser closer;
         OpenPort(page, pty, m_strFirmware);
         page.findChild<QCheckBox*>("checkBox")->setChecked(true);
         page.findChild<QPushButton*>("transmitButton")->click();
         page.findChild<QPushButton*>("transmitButton")->click();
-        QCOMPARE(closer.listSeen,
+        QCOMPARE(closer.Seen(),
             QStringList({ "失败|请求升级指令为空！|关闭", "失败|请求升级指令为空！|关闭" }));
         QCOMPARE(pty.Read(50), QByteArray());
     }
@@ -437,12 +412,12 @@ private slots:
         file.close();
         PtyPair pty;
         UpdateWidget page;
-        BoxCloser closer;
+        ModalBoxCloser closer;
         OpenPort(page, pty, strFile);
         page.findChild<QCheckBox*>("checkBox")->setChecked(true);
         page.findChild<QPushButton*>("transmitButton")->click();
-        QCOMPARE(closer.listSeen.size(), 1);
-        QVERIFY(closer.listSeen.first().startsWith("失败|文件发送失败！|"));
+        QCOMPARE(closer.Seen().size(), 1);
+        QVERIFY(closer.Seen().first().startsWith("失败|文件发送失败！|"));
         pty.Write(C);
         QTest::qWait(100);
         QCOMPARE(pty.Read(0), QByteArray());
@@ -468,7 +443,7 @@ private slots:
         file.close();
 
         UpdateWidget page;
-        BoxCloser closer;
+        ModalBoxCloser closer;
         auto* pPort = page.findChild<QComboBox*>("comPort");
         pPort->addItem(sim.PortPath());
         pPort->setCurrentText(sim.PortPath());
@@ -477,9 +452,9 @@ private slots:
         page.findChild<QPushButton*>("transmitBrowse")->click();
         page.findChild<QCheckBox*>("checkBox")->setChecked(true);
         page.findChild<QPushButton*>("transmitButton")->click();
-        QVERIFY2(closer.listSeen.isEmpty(), qPrintable(closer.listSeen.join(';')));
-        QVERIFY(QTest::qWaitFor([&] { return !closer.listSeen.isEmpty(); }, 20000));
-        QCOMPARE(closer.listSeen, QStringList { "成功|文件发送成功！|关闭" });
+        QVERIFY2(closer.Seen().isEmpty(), qPrintable(closer.Seen().join(';')));
+        QVERIFY(QTest::qWaitFor([&] { return !closer.Seen().isEmpty(); }, 20000));
+        QCOMPARE(closer.Seen(), QStringList { "成功|文件发送成功！|关闭" });
         QCOMPARE(page.findChild<QProgressBar*>("transmitProgress")->value(), 100);
 
         QFile received(sim.FirmwareDir() + "/drive-fw.bin");
