@@ -1,5 +1,5 @@
-#include "../params/modalcloser.h"
 #include "alarmdisplaywidget.h"
+#include "modalboxcloser.h"
 #include "ptypair.h"
 #include "servodatactl.h"
 #include "servoframe.h"
@@ -210,7 +210,7 @@ private slots:
     {
         QFETCH(QString, button);
         QFETCH(QByteArray, frame);
-        ModalCloser closer;
+        ModalBoxCloser closer;
         closer.strPress = QStringLiteral("清除");
         List()->clear();
         List()->addItem("kept");
@@ -240,7 +240,7 @@ private slots:
     {
         QFETCH(QByteArray, reply);
         QFETCH(QString, message);
-        ModalCloser closer;
+        ModalBoxCloser closer;
         // Cancelled: nothing is sent.
         Button("pushBtn_Clear")->click();
         QCOMPARE(closer.listSeen, QStringList { "提示|确定清除驱动器中的历史报警记录吗？" });

@@ -1,5 +1,5 @@
-#include "../params/modalcloser.h"
 #include "alarmdisplaywidget.h"
+#include "modalboxcloser.h"
 #include "servodatactl.h"
 #include "servomanagectl.h"
 #include "simprocess.h"
@@ -77,7 +77,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Idle(), 5000);
         QCOMPARE(reader.Read("3000"), 0);
 
-        ModalCloser closer;
+        ModalBoxCloser closer;
         closer.strPress = QStringLiteral("清除");
         page.findChild<QPushButton*>("pushBtn_Clear")->click();
         QTRY_VERIFY_WITH_TIMEOUT(Idle(), 5000);

@@ -1,4 +1,4 @@
-#include "../panel/modalbox.h"
+#include "../support/modalboxcloser.h"
 #include "dialogversions.h"
 #include "mainwindow.h"
 #include "qttranslation.h"
@@ -92,7 +92,7 @@ private slots:
             = QDir::toNativeSeparators(QDir::current().absoluteFilePath("help/说明.pdf"));
         MainWindow window;
         {
-            ModalBox box;
+            ModalBoxCloser box;
             window.OnToolHelpbook();
             QCOMPARE(box.Shown(), 1);
             QCOMPARE(box.Title(), QString("提示"));
@@ -100,7 +100,7 @@ private slots:
                 box.Text().contains("PDF") && box.Text().endsWith(strPdf), qPrintable(box.Text()));
         }
         {
-            ModalBox box;
+            ModalBoxCloser box;
             window.OnVisitorCompany();
             QCOMPARE(box.Shown(), 1);
             QVERIFY2(box.Text().contains("浏览器") && box.Text().endsWith(MainWindow::CompanyUrl()),
@@ -112,7 +112,7 @@ private slots:
         QDesktopServices::setUrlHandler("file", &catcher, "Open");
         QDesktopServices::setUrlHandler(strScheme, &catcher, "Open");
         {
-            ModalBox box;
+            ModalBoxCloser box;
             window.OnToolHelpbook();
             window.OnVisitorCompany();
             QTest::qWait(50);

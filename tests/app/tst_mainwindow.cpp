@@ -1,6 +1,6 @@
-#include "../panel/modalbox.h"
 #include "canadapterfake.h"
 #include "mainwindow.h"
+#include "modalboxcloser.h"
 #include "ptypair.h"
 #include "servocanbus.h"
 #include "servodatactl.h"
@@ -286,7 +286,7 @@ private slots:
                 { "ServoInfo/DevPort", port }, { "ServoInfo/DevBaud", 9600 } });
         MainWindow window;
         QSignalSpy spyBtn(&window, &MainWindow::btn_state);
-        ModalBox box;
+        ModalBoxCloser box;
         Button(window, "toolBtn_Connect")->click();
         QCOMPARE(box.Shown(), 1);
         QCOMPARE(box.Title(), QString("提示"));

@@ -143,24 +143,6 @@ bool WriteTrimmedModel(const QString& strFrom, const QString& strTo, int nPerGro
     return true;
 }
 
-BoxCloser::BoxCloser()
-{
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        for (QWidget* pWidget : QApplication::topLevelWidgets()) {
-            auto* pBox = qobject_cast<QMessageBox*>(pWidget);
-            if (!pBox || !pBox->isVisible() || m_listClosing.contains(pBox))
-                continue;
-            listSeen << pBox->windowTitle() + QLatin1Char('|') + pBox->text();
-            m_listClosing << pBox;
-            if (!pBox->buttons().isEmpty())
-                pBox->buttons().first()->click();
-            else
-                pBox->done(0);
-        }
-    });
-    m_timer.start(10);
-}
-
 QList<FaultCase> FaultCases(const QString& strOp)
 {
     if (strOp == QLatin1String("firmware")) {

@@ -1,6 +1,7 @@
 #ifndef FAULTKIT_H
 #define FAULTKIT_H
 
+#include "modalboxcloser.h"
 #include "simregisters.h"
 
 #include <QMap>
@@ -58,17 +59,12 @@ bool ParseSimCounters(const QString& strOutput, FaultTally& tally);
 // group, so that a fault run reads every kind of parameter in little time.
 bool WriteTrimmedModel(const QString& strFrom, const QString& strTo, int nPerGroup);
 
-// Closes every message box as it opens and keeps "title|text" of each, so that
-// no run blocks on a modal box.
-class BoxCloser : public QObject
+// Closes every message box as it opens with its first button (a retry offered
+// is taken up) and keeps "title|text" of each, so that no run blocks on a modal box.
+class BoxCloser : public ModalBoxCloser
 {
 public:
-    BoxCloser();
-    QStringList listSeen;
-
-private:
-    QTimer m_timer;
-    QList<QPointer<QMessageBox>> m_listClosing;
+    BoxCloser() { bPressFirst = true; }
 };
 
 // The fault options of one run: the simulator's own options.

@@ -1,7 +1,7 @@
 #include "canadapterfake.h"
 #include "devicewidget.h"
 #include "drivepeer.h"
-#include "modalbox.h"
+#include "modalboxcloser.h"
 #include "ptypair.h"
 #include "servocanbus.h"
 #include "servodatactl.h"
@@ -256,7 +256,7 @@ private slots:
         DeviceWidget panel(Remembered("TST-A", "MODBUS", pty.SlavePath(), 19200));
         QSignalSpy spyState(&panel, &DeviceWidget::sigServoState);
         panel.findChild<QComboBox*>(emptied)->setCurrentIndex(-1);
-        ModalBox box;
+        ModalBoxCloser box;
         Switch(panel)->click();
         QCOMPARE(box.Shown(), 1);
         QCOMPARE(box.Title(), QString("提示"));
@@ -270,7 +270,7 @@ private slots:
     {
         DeviceWidget panel(Remembered("TST-A", "MODBUS", "/dev/no-such-tty", 9600));
         QSignalSpy spyInfo(&panel, &DeviceWidget::sigServoManageInfo);
-        ModalBox box;
+        ModalBoxCloser box;
         Switch(panel)->click();
         QCOMPARE(box.Text(), QString("串口设备:/dev/no-such-tty 打开失败！"));
         QCOMPARE(spyInfo.count(), 0);
@@ -347,7 +347,7 @@ private slots:
         QVERIFY(pty.IsValid());
         DeviceWidget panel(Remembered("TST-A", "MODBUS", pty.SlavePath(), 115200));
         QSignalSpy spyInfo(&panel, &DeviceWidget::sigServoManageInfo);
-        ModalBox box;
+        ModalBoxCloser box;
         Switch(panel)->click();
         QVERIFY(box.Text().startsWith("端口已打开，但驱动器无应答"));
         QVERIFY(box.Text().contains(pty.SlavePath()));

@@ -2,7 +2,7 @@
 // frame carries 16 bits of value, so a 32-bit value that would not arrive
 // whole is refused before anything is sent, by the editor and by a download.
 #include "canadapterfake.h"
-#include "modalcloser.h"
+#include "modalboxcloser.h"
 #include "parameseditor.h"
 #include "paramsconfig.h"
 #include "paramsdatapage.h"
@@ -137,7 +137,7 @@ private slots:
     // A download with such a value writes nothing at all and says which line.
     void downloadRefusesWideValue()
     {
-        ModalCloser closer;
+        ModalBoxCloser closer;
         ParamsConfig win;
         const QString strPath = m_dir.filePath("wide.csv");
         {

@@ -1,5 +1,5 @@
 #include "fulldisk.h"
-#include "modalcloser.h"
+#include "modalboxcloser.h"
 #include "paramsconfig.h"
 #include "paramsdatapage.h"
 #include "paramsfile.h"
@@ -127,7 +127,7 @@ private:
     }
 
     // Choose a file, download it, and wait for the check's box.
-    QString Download(ParamsConfig& win, ModalCloser& closer, const QString& strPath)
+    QString Download(ParamsConfig& win, ModalBoxCloser& closer, const QString& strPath)
     {
         m_strAnswer = strPath;
         win.ChooseParamsFile();
@@ -152,7 +152,7 @@ private slots:
 
         // Without a link: nothing is read, saves and downloads are refused
         // before any file dialog.
-        ModalCloser closer;
+        ModalBoxCloser closer;
         auto pWin = NewWindow();
         pWin->InitialReadAll();
         QVERIFY(!pWin->IsBulkMode());
@@ -200,7 +200,7 @@ private slots:
     // The first read over all groups: one progress display, two time-outs counted.
     void bulkPassSummary()
     {
-        ModalCloser closer;
+        ModalBoxCloser closer;
         m_pPeer->setSilent = { 0x2009, 0x2102 };
         auto pWin = NewWindow();
         pWin->InitialReadAll();
@@ -222,7 +222,7 @@ private slots:
     // totals of all groups and the completion message.
     void updateAll()
     {
-        ModalCloser closer;
+        ModalBoxCloser closer;
         auto pWin = NewWindow();
         m_pPeer->setSilent = { 0x2104 };
         QSignalSpy spyStarted(pWin.get(), &ParamsConfig::OnUpdateAll);
@@ -249,7 +249,7 @@ private slots:
     // Saving all and saving the ticked rows; the file holds the values just read.
     void saveAllAndTicked()
     {
-        ModalCloser closer;
+        ModalBoxCloser closer;
         auto pWin = NewWindow();
         m_pPeer->mapRegs[0x2001] = 1500;
         m_pPeer->mapRegs[0x2003] = 1;
@@ -299,7 +299,7 @@ private slots:
 
     void refusals()
     {
-        ModalCloser closer;
+        ModalBoxCloser closer;
         auto pWin = NewWindow();
         // A file that cannot be written.
         m_strAnswer = m_dir.filePath("no/such/dir/x.csv");
@@ -354,7 +354,7 @@ private slots:
     // columns, choice texts mapped back; the check compares what reads back.
     void download()
     {
-        ModalCloser closer;
+        ModalBoxCloser closer;
         auto pWin = NewWindow();
         const QStringList listLines { kHeader,
             "P0.01,速度，增益,2001,U16,0.0,3000.0,0.1,rpm,150.0,100",
@@ -386,7 +386,7 @@ private slots:
     // One bad line: nothing is written and the line is named.
     void downloadRejectsBadLines()
     {
-        ModalCloser closer;
+        ModalBoxCloser closer;
         auto pWin = NewWindow();
         const QString strPath = WriteFile("bad.csv",
             { kHeader, "P0.07,a,2008,U16,0,100,1,,5,0", "P0.08,b,2009,U16,0,100,1,,6",
@@ -423,7 +423,7 @@ private slots:
     {
         QFETCH(QString, line);
         QFETCH(QString, why);
-        ModalCloser closer;
+        ModalBoxCloser closer;
         auto pWin = NewWindow();
         const QString strPath = WriteFile("refused.csv", { kHeader, line });
         QCOMPARE(Download(*pWin, closer, strPath),
@@ -437,7 +437,7 @@ private slots:
     // window keeps answering (a timer goes on firing during the check).
     void junkFileRefusedShortly()
     {
-        ModalCloser closer;
+        ModalBoxCloser closer;
         auto pWin = NewWindow();
         const QString strPath = m_dir.filePath("junk.csv");
         {
@@ -475,7 +475,7 @@ private slots:
     // reading again, with the drive answering, saves.
     void saveRefusedWhenARowWasNotRead()
     {
-        ModalCloser closer;
+        ModalBoxCloser closer;
         auto pWin = NewWindow();
         m_strAnswer = m_dir.filePath("kept.csv");
         const QByteArray baOld("标签,说明\nold content\n");
@@ -533,7 +533,7 @@ private slots:
         QVERIFY(disk.Place("params.csv", baOld));
         QVERIFY(disk.Fill());
 
-        ModalCloser closer;
+        ModalBoxCloser closer;
         auto pWin = NewWindow();
         m_strAnswer = disk.FilePath("params.csv");
         pWin->SaveParamsFile();
@@ -548,7 +548,7 @@ private slots:
     // Closing the window while a save waits for its reads gives the save up.
     void closingDuringSaveKeepsOldFile()
     {
-        ModalCloser closer;
+        ModalBoxCloser closer;
         auto pWin = NewWindow();
         pWin->show();
         m_strAnswer = m_dir.filePath("closed.csv");
@@ -570,7 +570,7 @@ private slots:
     // A saved file downloads back unchanged, option and H16 values included.
     void saveThenDownloadRestores()
     {
-        ModalCloser closer;
+        ModalBoxCloser closer;
         auto pWin = NewWindow();
         m_pPeer->mapRegs[0x2001] = 1234;
         m_pPeer->mapRegs[0x2002] = quint16(-5);

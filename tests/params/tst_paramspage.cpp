@@ -1,4 +1,4 @@
-#include "modalcloser.h"
+#include "modalboxcloser.h"
 #include "parameseditor.h"
 #include "paramsdatapage.h"
 #include "paramspeer.h"
@@ -472,7 +472,7 @@ private slots:
         QFETCH(QString, coef);
         QFETCH(QString, input);
         QFETCH(QString, box);
-        ModalCloser closer;
+        ModalBoxCloser closer;
         ParamesEditor editor;
         editor.SetParams(Param("Z", "2040", "U16", coef), {});
         QTest::keyClicks(Child<QLineEdit>(&editor, "lineEdit_Value"), input);

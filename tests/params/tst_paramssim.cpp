@@ -1,4 +1,4 @@
-#include "modalcloser.h"
+#include "modalboxcloser.h"
 #include "parameseditor.h"
 #include "paramsconfig.h"
 #include "paramsdatapage.h"
@@ -105,7 +105,7 @@ private:
         return ref.pPage->GetModel()->item(ref.nRow, ParamsDataPage::COL_VALUE)->text();
     }
 
-    bool WaitBox(ModalCloser& closer, int nCount)
+    bool WaitBox(ModalBoxCloser& closer, int nCount)
     {
         return QTest::qWaitFor([&] { return closer.listSeen.size() >= nCount; }, 20000);
     }
@@ -166,7 +166,7 @@ private slots:
             QVERIFY(ref.Write(0x220E, quint16(-35)));
         }
         QVERIFY(m_pManager->OpenServo(m_sim.PortPath(), 115200, 0));
-        ModalCloser closer;
+        ModalBoxCloser closer;
         ParamsConfig win;
         QString strAnswer;
         win.SetFileAsker([&](bool) { return strAnswer; });

@@ -1,4 +1,4 @@
-#include "modalcloser.h"
+#include "modalboxcloser.h"
 #include "oscilloscopewidget.h"
 #include "ptypair.h"
 #include "scopemodel.h"
@@ -182,7 +182,7 @@ private slots:
         Choose(page, 1, 0, ticked);
         if (!linkOpen)
             m_pManager->SetCommMode("CANBUS"); // no CAN adapter is open
-        ModalCloser closer;
+        ModalBoxCloser closer;
         page.on_pushBtn_CollectPlot_clicked();
         m_pManager->SetCommMode("MODBUS");
         QCOMPARE(closer.Seen(), QStringList({ "提示|" + message + "|关闭" }));
@@ -275,7 +275,7 @@ private slots:
         Choose(page, 1, SPD, true);
         Choose(page, 2, POS, true);
         m_pDrive->Muted().insert(0x6001);
-        ModalCloser closer;
+        ModalBoxCloser closer;
         QElapsedTimer timer;
         timer.start();
         page.on_pushBtn_CollectPlot_clicked();
@@ -311,7 +311,7 @@ private slots:
         Choose(page, 1, SPD, true);
         Choose(page, 3, CUR, true);
         m_pDrive->Muted().insert(0x6004);
-        ModalCloser closer;
+        ModalBoxCloser closer;
         page.on_pushBtn_CollectPlot_clicked();
         QCOMPARE(closer.Texts(), QStringList({ "开启监控通道3异常！" }));
         QVERIFY(Settle());
@@ -508,7 +508,7 @@ private slots:
 
     void stopHooks()
     {
-        ModalCloser closer;
+        ModalBoxCloser closer;
         OscilloscopeWidget page;
         page.StopCapture(); // idle: nothing
         QTest::qWait(50);

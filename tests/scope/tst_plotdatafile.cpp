@@ -1,6 +1,6 @@
 #include "cloadplotdata.h"
 #include "fulldisk.h"
-#include "modalcloser.h"
+#include "modalboxcloser.h"
 #include "oscilloscopewidget.h"
 #include "plotdatafile.h"
 #include "servocustomplot.h"
@@ -148,7 +148,7 @@ private slots:
     void saveWithoutPlotData()
     {
         OscilloscopeWidget page;
-        ModalCloser closer;
+        ModalBoxCloser closer;
         page.on_pushBtn_WriteData_clicked();
         QCOMPARE(closer.Seen().size(), 1);
         QVERIFY(closer.Seen().first().startsWith("error|无图表数据!|"));
@@ -194,7 +194,7 @@ private slots:
     {
         OscilloscopeWidget page;
         ServoCustomPlot* pPlot = page.Plot();
-        ModalCloser closer;
+        ModalBoxCloser closer;
 
         QVERIFY(
             page.LoadPlotDataFile(WriteFile("first.csv", "PlotCH,0,A\n1,2,-3,\nPlotCH,2,C\n5,\n")));
@@ -251,7 +251,7 @@ private slots:
         pPlot->SetupChannels({ "Speed" }, true, false, false, false, false, 10);
         for (int i = 0; i < 3000; ++i)
             pPlot->AddSamplePoints({ { 0, i * 1.25 } });
-        ModalCloser closer;
+        ModalBoxCloser closer;
         QVERIFY(!page.SavePlotDataFile(disk.FilePath("rec.csv")));
         const QString strReason = QString::fromLocal8Bit(strerror(disk.IsTmpfs() ? ENOSPC : EFBIG));
         QCOMPARE(closer.Texts(), QStringList { QStringLiteral("文件未保存：%1").arg(strReason) });

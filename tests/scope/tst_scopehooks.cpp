@@ -1,7 +1,7 @@
 // The oscilloscope as the main window hosts it: opened once and kept, reloaded
 // on a model change, guarding the connection panel, stopped on disconnect and close.
 #include "mainwindow.h"
-#include "modalcloser.h"
+#include "modalboxcloser.h"
 #include "oscilloscopewidget.h"
 #include "ptypair.h"
 #include "scopetestdrive.h"
@@ -96,7 +96,7 @@ private slots:
 
         // While capturing, the connection panel is refused.
         QVERIFY(Open());
-        ModalCloser closer;
+        ModalBoxCloser closer;
         Start(pPage);
         QVERIFY(pPage->IsCapturing());
         window.LoadDeviceWidget();

@@ -1,7 +1,7 @@
 // The oscilloscope page against the real simulated drive, on the serial link
 // and on Qt's virtual CAN bus: the captured points are the drive's signals,
 // stopping stops the drive, and a saved recording loads back unchanged.
-#include "modalcloser.h"
+#include "modalboxcloser.h"
 #include "oscilloscopewidget.h"
 #include "servocustomplot.h"
 #include "servodatactl.h"
@@ -114,7 +114,7 @@ class TstScopeSim : public QObject
 
     void CaptureCheckAndReload(const QString& strTag)
     {
-        ModalCloser closer;
+        ModalBoxCloser closer;
         OscilloscopeWidget page;
         page.findChild<QComboBox*>("comBox_Ch1")->setCurrentIndex(kSpeedFbk);
         page.findChild<QCheckBox*>("checkBox_Ch1")->setChecked(true);
