@@ -3,7 +3,8 @@
 #include "canadaptercontrolcan.h"
 #include "canadapterqt.h"
 
-#include <QDebug>
+#include "servolog.h"
+
 #include <QSettings>
 
 namespace {
@@ -38,6 +39,28 @@ constexpr CanRate kRates[] = {
 };
 
 } // namespace
+
+CanAdapter::CanAdapter(QObject* parent)
+    : QObject(parent)
+{
+}
+
+CanAdapter::~CanAdapter() = default;
+
+void CanAdapter::SetState(State eState)
+{
+    if (m_eState == eState)
+        return;
+    m_eState = eState;
+    emit sigStateChanged(eState);
+}
+
+void CanAdapter::SetError(const QString& strError)
+{
+    m_strError = strError;
+    qCInfo(lcServoComm) << "CAN:" << Name() << strError;
+    emit sigErrorOccurred(strError);
+}
 
 bool CanRateToTiming(int nKbps, quint8& nTiming0, quint8& nTiming1)
 {
@@ -81,13 +104,13 @@ std::unique_ptr<CanAdapter> CreateCanAdapter(const STU_CAN_SETTINGS& stuSettings
             QStringLiteral("virtualcan"), stuSettings.strVirtualServer);
 
     if (!strBackend.isEmpty() && strBackend != QLatin1String("controlcan"))
-        qWarning() << "Can/Backend: unknown value" << strBackend
-                   << "- expected controlcan, socketcan or virtualcan";
+        qCWarning(lcServoComm) << "Can/Backend: unknown value" << strBackend
+                               << "- expected controlcan, socketcan or virtualcan";
     auto pControlCan = std::make_unique<CanAdapterControlCan>(stuSettings.strLibrary);
     if (pControlCan->Load())
         return pControlCan;
     if (strBackend == QLatin1String("controlcan"))
-        qWarning() << "Can/Backend: the ControlCAN library could not be loaded:"
-                   << pControlCan->LoadError() << "- using socketcan";
+        qCWarning(lcServoComm) << "Can/Backend: the ControlCAN library could not be loaded:"
+                               << pControlCan->LoadError() << "- using socketcan";
     return std::make_unique<CanAdapterQt>(QStringLiteral("socketcan"));
 }

@@ -1,6 +1,10 @@
 #ifndef CANADAPTER_H
 #define CANADAPTER_H
 
+#include <QByteArray>
+#include <QCanBusFrame>
+#include <QList>
+#include <QObject>
 #include <QString>
 #include <QtGlobal>
 
@@ -8,7 +12,8 @@
 #include <memory>
 
 // Records exchanged with a USB-CAN adapter, laid out byte for byte as the
-// adapter maker's library expects them (they are handed to it unchanged).
+// adapter maker's library expects them (they are handed to it unchanged). The
+// initialisation record also carries the bus timing to the other backends.
 
 // Channel initialisation: acceptance filter, SJA1000 bus timing, mode.
 struct STU_CAN_INIT_CONFIG
@@ -55,39 +60,59 @@ static_assert(offsetof(STU_CAN_OBJ, abData) == 13, "frame record layout");
 static_assert(sizeof(STU_CAN_BOARD_INFO) == 80, "adapter record layout");
 static_assert(offsetof(STU_CAN_BOARD_INFO, szSerialNum) == 11, "adapter record layout");
 
-// Result of Receive when the device is not open (the library's failure value).
-constexpr quint32 kCanReceiveFailed = 0xFFFFFFFFu;
-
-// A USB-CAN adapter as the CAN link drives it. The operations and their results
-// are those of the adapter maker's library: 1 (or a count) for success, 0 for
-// failure, kCanReceiveFailed from Receive when nothing is open.
-class CanAdapter
+// A USB-CAN adapter (or CAN interface) as the CAN link drives it: opened on
+// one channel at a bus timing, handed frames to send, and delivering the frames
+// it receives as signals. Adapters that must be asked for frames (the maker's
+// library) poll on their own; adapters that connect in the background report
+// the outcome of the open with sigStateChanged. Everything runs on the thread
+// the adapter lives on (the GUI thread).
+class CanAdapter : public QObject
 {
+    Q_OBJECT
 public:
-    virtual ~CanAdapter() = default;
+    enum State
+    {
+        Closed,
+        Opening,
+        Opened,
+    };
+    Q_ENUM(State)
+
+    explicit CanAdapter(QObject* parent = nullptr);
+    ~CanAdapter() override;
 
     // Short name for messages and settings ("controlcan", "socketcan", ...).
     virtual QString Name() const = 0;
 
-    virtual quint32 OpenDevice(quint32 nDevType, quint32 nDevIndex, quint32 nReserved) = 0;
-    virtual quint32 CloseDevice(quint32 nDevType, quint32 nDevIndex) = 0;
-    virtual quint32 InitCan(
-        quint32 nDevType, quint32 nDevIndex, quint32 nCanIndex, const STU_CAN_INIT_CONFIG& stuInit)
-        = 0;
-    virtual quint32 ClearBuffer(quint32 nDevType, quint32 nDevIndex, quint32 nCanIndex) = 0;
-    virtual quint32 StartCan(quint32 nDevType, quint32 nDevIndex, quint32 nCanIndex) = 0;
-    virtual quint32 ResetCan(quint32 nDevType, quint32 nDevIndex, quint32 nCanIndex) = 0;
-    // Number of frames sent.
-    virtual quint32 Transmit(quint32 nDevType, quint32 nDevIndex, quint32 nCanIndex,
-        const STU_CAN_OBJ* pSend, quint32 nCount)
-        = 0;
-    // Number of records placed in pReceive (at most nCapacity), without
-    // waiting longer than nWaitMs; kCanReceiveFailed when nothing is open.
-    virtual quint32 Receive(quint32 nDevType, quint32 nDevIndex, quint32 nCanIndex,
-        STU_CAN_OBJ* pReceive, quint32 nCapacity, qint32 nWaitMs)
-        = 0;
-    // Number of adapters present; fills at most nCapacity records.
-    virtual quint32 FindUsbDevice(STU_CAN_BOARD_INFO* pInfo, int nCapacity) = 0;
+    // Opens adapter nDevIndex with the acceptance filter and bus timing of
+    // stuInit. True: open, or opening (then sigStateChanged tells the outcome).
+    // False: the open failed (ErrorString says why); an adapter that was reached
+    // before the failure may stay open, so that Close releases it.
+    virtual bool Open(quint32 nDevIndex, const STU_CAN_INIT_CONFIG& stuInit) = 0;
+    // False when the adapter refused to close; it then stays open.
+    virtual bool Close() = 0;
+    virtual bool Send(const QCanBusFrame& frame) = 0;
+    // The serial numbers of the adapters present, as they report them (at most nMax).
+    virtual QList<QByteArray> FindAdapters(int nMax) = 0;
+
+    State GetState() const { return m_eState; }
+    bool IsOpen() const { return m_eState == Opened; }
+    QString ErrorString() const { return m_strError; }
+
+signals:
+    // One received frame; the receiver has handled it before the next one comes.
+    void sigFrameReceived(const QCanBusFrame& frame);
+    void sigStateChanged(int nState);
+    void sigErrorOccurred(const QString& strError);
+
+protected:
+    void SetState(State eState);
+    // Stores the reason and emits sigErrorOccurred.
+    void SetError(const QString& strError);
+
+private:
+    State m_eState = Closed;
+    QString m_strError;
 };
 
 // Where the CAN link finds its adapter (section "Can" of sysConfig.ini).

@@ -1,18 +1,25 @@
 #include "canadaptercontrolcan.h"
 
 #include <QStringList>
+#include <QTimer>
 
 #include <cstring>
-#include <vector>
 
-CanAdapterControlCan::CanAdapterControlCan(const QString& strLibrary)
-    : m_strLibrary(strLibrary)
+CanAdapterControlCan::CanAdapterControlCan(const QString& strLibrary, QObject* parent)
+    : CanAdapter(parent)
+    , m_strLibrary(strLibrary)
 {
+    m_pPollTimer = new QTimer(this);
+    connect(m_pPollTimer, &QTimer::timeout, this, &CanAdapterControlCan::Poll);
 }
 
 // The library stays loaded: unloading it while the maker's driver threads run
 // is not safe, and the process keeps one adapter object for its whole life.
-CanAdapterControlCan::~CanAdapterControlCan() = default;
+CanAdapterControlCan::~CanAdapterControlCan()
+{
+    if (IsOpen())
+        Close();
+}
 
 bool CanAdapterControlCan::Load()
 {
@@ -25,9 +32,9 @@ bool CanAdapterControlCan::Load()
     for (const QString& strName : names) {
         if (TryLoad(strName))
             return true;
-        errors << m_strError;
+        errors << m_strLoadError;
     }
-    m_strError = errors.join(QStringLiteral("; "));
+    m_strLoadError = errors.join(QStringLiteral("; "));
     return false;
 }
 
@@ -35,7 +42,7 @@ bool CanAdapterControlCan::TryLoad(const QString& strName)
 {
     m_library.setFileName(strName);
     if (!m_library.load()) {
-        m_strError = m_library.errorString();
+        m_strLoadError = m_library.errorString();
         return false;
     }
     m_pOpenDevice = reinterpret_cast<FnOpenDevice>(m_library.resolve("VCI_OpenDevice"));
@@ -49,76 +56,120 @@ bool CanAdapterControlCan::TryLoad(const QString& strName)
     m_pFindUsbDevice = reinterpret_cast<FnFindUsbDevice>(m_library.resolve("VCI_FindUsbDevice"));
     if (!m_pOpenDevice || !m_pCloseDevice || !m_pInitCan || !m_pClearBuffer || !m_pStartCan
         || !m_pResetCan || !m_pTransmit || !m_pReceive || !m_pFindUsbDevice) {
-        m_strError = QStringLiteral("%1: a VCI_ function is missing").arg(m_library.fileName());
+        m_strLoadError = QStringLiteral("%1: a VCI_ function is missing").arg(m_library.fileName());
         m_library.unload();
         return false;
     }
     m_bLoaded = true;
-    m_strError.clear();
+    m_strLoadError.clear();
     return true;
 }
 
-quint32 CanAdapterControlCan::OpenDevice(quint32 nDevType, quint32 nDevIndex, quint32 nReserved)
+bool CanAdapterControlCan::Open(quint32 nDevIndex, const STU_CAN_INIT_CONFIG& stuInit)
 {
-    return m_bLoaded ? m_pOpenDevice(nDevType, nDevIndex, nReserved) : 0;
-}
-
-quint32 CanAdapterControlCan::CloseDevice(quint32 nDevType, quint32 nDevIndex)
-{
-    return m_bLoaded ? m_pCloseDevice(nDevType, nDevIndex) : 0;
-}
-
-quint32 CanAdapterControlCan::InitCan(
-    quint32 nDevType, quint32 nDevIndex, quint32 nCanIndex, const STU_CAN_INIT_CONFIG& stuInit)
-{
-    if (!m_bLoaded)
-        return 0;
+    if (!m_bLoaded) {
+        SetError(QStringLiteral("ControlCAN 库未加载：%1").arg(m_strLoadError));
+        return false;
+    }
+    if (IsOpen())
+        return true;
+    m_nDevIndex = nDevIndex;
+    if (m_pOpenDevice(kDevType, m_nDevIndex, 0) != 1) {
+        SetError(QStringLiteral("适配器 %1 无法打开（VCI_OpenDevice）").arg(nDevIndex));
+        return false;
+    }
+    // From here a close is needed to release the adapter, even if a step fails.
+    SetState(Opened);
+    m_pPollTimer->start(kPollMs);
+    if (m_pClearBuffer(kDevType, m_nDevIndex, kCanIndex) != 1) {
+        SetError(QStringLiteral("适配器 %1 缓冲区清除失败（VCI_ClearBuffer）").arg(nDevIndex));
+        return false;
+    }
     STU_CAN_INIT_CONFIG stuCopy = stuInit;
-    return m_pInitCan(nDevType, nDevIndex, nCanIndex, &stuCopy);
+    if (m_pInitCan(kDevType, m_nDevIndex, kCanIndex, &stuCopy) != 1) {
+        SetError(QStringLiteral("适配器 %1 初始化失败（VCI_InitCAN）").arg(nDevIndex));
+        return false;
+    }
+    if (m_pStartCan(kDevType, m_nDevIndex, kCanIndex) != 1) {
+        SetError(QStringLiteral("适配器 %1 无法启动（VCI_StartCAN）").arg(nDevIndex));
+        return false;
+    }
+    return true;
 }
 
-quint32 CanAdapterControlCan::ClearBuffer(quint32 nDevType, quint32 nDevIndex, quint32 nCanIndex)
+bool CanAdapterControlCan::Close()
 {
-    return m_bLoaded ? m_pClearBuffer(nDevType, nDevIndex, nCanIndex) : 0;
+    if (!m_bLoaded || !IsOpen())
+        return false;
+    m_pResetCan(kDevType, m_nDevIndex, kCanIndex);
+    if (m_pCloseDevice(kDevType, m_nDevIndex) == 0) {
+        SetError(QStringLiteral("适配器 %1 无法关闭（VCI_CloseDevice）").arg(m_nDevIndex));
+        return false;
+    }
+    m_pPollTimer->stop();
+    SetState(Closed);
+    return true;
 }
 
-quint32 CanAdapterControlCan::StartCan(quint32 nDevType, quint32 nDevIndex, quint32 nCanIndex)
+STU_CAN_OBJ CanAdapterControlCan::FrameToRecord(const QCanBusFrame& frame)
 {
-    return m_bLoaded ? m_pStartCan(nDevType, nDevIndex, nCanIndex) : 0;
+    STU_CAN_OBJ stuObj;
+    stuObj.nId = frame.frameType() == QCanBusFrame::ErrorFrame ? 0 : frame.frameId();
+    stuObj.nExternFlag = frame.hasExtendedFrameFormat() ? 1 : 0;
+    const QByteArray baPayload = frame.payload();
+    stuObj.nDataLen = quint8(qMin(baPayload.size(), 8));
+    std::memcpy(stuObj.abData, baPayload.constData(), stuObj.nDataLen);
+    return stuObj;
 }
 
-quint32 CanAdapterControlCan::ResetCan(quint32 nDevType, quint32 nDevIndex, quint32 nCanIndex)
+QCanBusFrame CanAdapterControlCan::RecordToFrame(const STU_CAN_OBJ& stuObj)
 {
-    return m_bLoaded ? m_pResetCan(nDevType, nDevIndex, nCanIndex) : 0;
+    const int nLen = qMin<int>(stuObj.nDataLen, 8);
+    // The constructor marks identifiers above 0x7FF as extended and makes the
+    // frame invalid above 0x1FFFFFFF; the record's own flags are not used.
+    QCanBusFrame frame(stuObj.nId, QByteArray(reinterpret_cast<const char*>(stuObj.abData), nLen));
+    frame.setFrameType(QCanBusFrame::DataFrame);
+    return frame;
 }
 
-quint32 CanAdapterControlCan::Transmit(quint32 nDevType, quint32 nDevIndex, quint32 nCanIndex,
-    const STU_CAN_OBJ* pSend, quint32 nCount)
+bool CanAdapterControlCan::Send(const QCanBusFrame& frame)
 {
-    if (!m_bLoaded || !pSend || nCount == 0)
-        return 0;
-    std::vector<STU_CAN_OBJ> copy(pSend, pSend + nCount);
-    return m_pTransmit(nDevType, nDevIndex, nCanIndex, copy.data(), nCount);
+    if (!m_bLoaded || !IsOpen())
+        return false;
+    STU_CAN_OBJ stuObj = FrameToRecord(frame);
+    return m_pTransmit(kDevType, m_nDevIndex, kCanIndex, &stuObj, 1) != 0;
 }
 
-quint32 CanAdapterControlCan::Receive(quint32 nDevType, quint32 nDevIndex, quint32 nCanIndex,
-    STU_CAN_OBJ* pReceive, quint32 nCapacity, qint32 nWaitMs)
+void CanAdapterControlCan::Poll()
 {
+    // A receiver may run a nested event loop (a message box); the buffer must
+    // not be refilled while this poll is still handing its frames out.
+    if (!m_bLoaded || m_bPolling)
+        return;
+    m_bPolling = true;
+    if (m_vecReceive.empty())
+        m_vecReceive.resize(size_t(kReceiveCapacity));
+    const quint32 nReceived
+        = m_pReceive(kDevType, m_nDevIndex, kCanIndex, m_vecReceive.data(), kReceiveCapacity, 0);
+    // 0 is nothing; anything beyond the buffer is the library's failure value.
+    if (nReceived >= 1 && nReceived <= quint32(kReceiveCapacity)) {
+        for (quint32 i = 0; i < nReceived; ++i)
+            emit sigFrameReceived(RecordToFrame(m_vecReceive[i]));
+    }
+    m_bPolling = false;
+}
+
+QList<QByteArray> CanAdapterControlCan::FindAdapters(int nMax)
+{
+    QList<QByteArray> listSerials;
     if (!m_bLoaded)
-        return kCanReceiveFailed;
-    return m_pReceive(nDevType, nDevIndex, nCanIndex, pReceive, nCapacity, nWaitMs);
-}
-
-quint32 CanAdapterControlCan::FindUsbDevice(STU_CAN_BOARD_INFO* pInfo, int nCapacity)
-{
-    if (!m_bLoaded)
-        return 0;
-    // The library is not told how much room there is: give it the most it
-    // may fill, then hand over what the caller has room for.
+        return listSerials;
+    // The library is not told how much room there is: give it the most it may fill.
     std::vector<STU_CAN_BOARD_INFO> boards(kMaxBoards);
     const quint32 nCount = m_pFindUsbDevice(boards.data());
-    const int nCopy = int(qMin<quint32>(nCount, quint32(qMin(nCapacity, kMaxBoards))));
-    if (pInfo && nCopy > 0)
-        std::memcpy(pInfo, boards.data(), sizeof(STU_CAN_BOARD_INFO) * size_t(nCopy));
-    return nCount;
+    const int nTake = int(qMin<quint32>(nCount, quint32(qMin(nMax, kMaxBoards))));
+    for (int i = 0; i < nTake; ++i)
+        listSerials.append(
+            QByteArray(boards[size_t(i)].szSerialNum, int(sizeof(boards[size_t(i)].szSerialNum))));
+    return listSerials;
 }

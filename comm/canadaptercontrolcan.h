@@ -6,40 +6,58 @@
 #include <QLibrary>
 #include <QString>
 
+#include <vector>
+
+class QTimer;
+
 // The adapter maker's library (ControlCAN), loaded at run time by name so that
-// the tool starts and works over other backends when it is not installed.
+// the tool starts and works over other backends when it is not installed. The
+// library is asked for frames: while open, a 30 ms poll takes up to 2000
+// records without waiting and hands each on as a frame.
 class CanAdapterControlCan : public CanAdapter
 {
+    Q_OBJECT
 public:
     // strLibrary: file name or path; empty tries "ControlCAN" and "controlcan".
-    explicit CanAdapterControlCan(const QString& strLibrary = QString());
+    explicit CanAdapterControlCan(const QString& strLibrary = QString(), QObject* parent = nullptr);
     ~CanAdapterControlCan() override;
 
     // Loads the library and resolves every call; false when either fails.
     bool Load();
     bool IsLoaded() const { return m_bLoaded; }
-    QString LoadError() const { return m_strError; }
+    QString LoadError() const { return m_strLoadError; }
     QString FileName() const { return m_library.fileName(); }
 
     QString Name() const override { return QStringLiteral("controlcan"); }
-    quint32 OpenDevice(quint32 nDevType, quint32 nDevIndex, quint32 nReserved) override;
-    quint32 CloseDevice(quint32 nDevType, quint32 nDevIndex) override;
-    quint32 InitCan(quint32 nDevType, quint32 nDevIndex, quint32 nCanIndex,
-        const STU_CAN_INIT_CONFIG& stuInit) override;
-    quint32 ClearBuffer(quint32 nDevType, quint32 nDevIndex, quint32 nCanIndex) override;
-    quint32 StartCan(quint32 nDevType, quint32 nDevIndex, quint32 nCanIndex) override;
-    quint32 ResetCan(quint32 nDevType, quint32 nDevIndex, quint32 nCanIndex) override;
-    quint32 Transmit(quint32 nDevType, quint32 nDevIndex, quint32 nCanIndex,
-        const STU_CAN_OBJ* pSend, quint32 nCount) override;
-    quint32 Receive(quint32 nDevType, quint32 nDevIndex, quint32 nCanIndex, STU_CAN_OBJ* pReceive,
-        quint32 nCapacity, qint32 nWaitMs) override;
-    quint32 FindUsbDevice(STU_CAN_BOARD_INFO* pInfo, int nCapacity) override;
+    // VCI_OpenDevice, VCI_ClearBuffer, VCI_InitCAN, VCI_StartCAN in turn; from a
+    // successful VCI_OpenDevice on the adapter counts as open.
+    bool Open(quint32 nDevIndex, const STU_CAN_INIT_CONFIG& stuInit) override;
+    // VCI_ResetCAN, then VCI_CloseDevice; stays open when that fails.
+    bool Close() override;
+    bool Send(const QCanBusFrame& frame) override;
+    QList<QByteArray> FindAdapters(int nMax) override;
 
+    // One poll now (the timer's work): VCI_Receive, then a frame per record.
+    void Poll();
+
+    // The library's frame record of a frame to send (identifier 0 for an error
+    // frame), and the frame of a received record: identifier as received
+    // (extended above 0x7FF, invalid above 0x1FFFFFFF), data frame, at most 8
+    // bytes; the record's own remote and extended flags are not used.
+    static STU_CAN_OBJ FrameToRecord(const QCanBusFrame& frame);
+    static QCanBusFrame RecordToFrame(const STU_CAN_OBJ& stuObj);
+
+    static constexpr quint32 kDevType = 4;
+    static constexpr quint32 kCanIndex = 0;
+    static constexpr int kReceiveCapacity = 2000;
+    static constexpr int kPollMs = 30;
     // Newer libraries report up to this many adapters, whatever room they are given.
     static constexpr int kMaxBoards = 50;
 
 private:
     bool TryLoad(const QString& strName);
+    // Result of Receive when nothing is open (the library's failure value).
+    static constexpr quint32 kReceiveFailed = 0xFFFFFFFFu;
 
 #if defined(Q_OS_WIN) && defined(Q_PROCESSOR_X86_32)
 #define SERVO_VCI_CALL __stdcall
@@ -58,7 +76,7 @@ private:
     QString m_strLibrary;
     QLibrary m_library;
     bool m_bLoaded = false;
-    QString m_strError;
+    QString m_strLoadError;
     FnOpenDevice m_pOpenDevice = nullptr;
     FnCloseDevice m_pCloseDevice = nullptr;
     FnInitCan m_pInitCan = nullptr;
@@ -68,6 +86,11 @@ private:
     FnTransmit m_pTransmit = nullptr;
     FnReceive m_pReceive = nullptr;
     FnFindUsbDevice m_pFindUsbDevice = nullptr;
+
+    quint32 m_nDevIndex = 0;
+    QTimer* m_pPollTimer = nullptr;
+    bool m_bPolling = false;
+    std::vector<STU_CAN_OBJ> m_vecReceive;
 };
 
 #endif // CANADAPTERCONTROLCAN_H

@@ -1,14 +1,11 @@
 #include "servocanbus.h"
 
-#include <QTimer>
+#include "servolog.h"
+#include "servorecords.h"
 
 ServoCanbus::ServoCanbus(QObject* parent)
-    : QObject(parent)
-    , m_vecReceive(size_t(kReceiveCapacity))
+    : ServoLink(parent)
 {
-    m_pPollTimer = new QTimer(this);
-    connect(m_pPollTimer, &QTimer::timeout, this, &ServoCanbus::OnTimeWork);
-    m_pPollTimer->start(kPollMs);
 }
 
 ServoCanbus::~ServoCanbus()
@@ -16,18 +13,61 @@ ServoCanbus::~ServoCanbus()
     CloseCan();
 }
 
+int ServoCanbus::CommMode() const
+{
+    return COMM_CANBUS;
+}
+
 void ServoCanbus::SetAdapter(std::unique_ptr<CanAdapter> pAdapter)
 {
     CloseCan();
-    m_bCanOpened = false;
+    if (m_pAdapter)
+        m_pAdapter->disconnect(this);
     m_pAdapter = std::move(pAdapter);
+    if (m_pAdapter)
+        Attach(m_pAdapter.get());
+    FollowAdapterState();
 }
 
 CanAdapter* ServoCanbus::Adapter()
 {
-    if (!m_pAdapter)
+    if (!m_pAdapter) {
         m_pAdapter = CreateCanAdapter(ReadCanSettings());
+        Attach(m_pAdapter.get());
+    }
     return m_pAdapter.get();
+}
+
+void ServoCanbus::Attach(CanAdapter* pAdapter)
+{
+    connect(pAdapter, &CanAdapter::sigFrameReceived, this, &ServoCanbus::OnAdapterFrame);
+    connect(pAdapter, &CanAdapter::sigStateChanged, this, &ServoCanbus::FollowAdapterState);
+    connect(pAdapter, &CanAdapter::sigErrorOccurred, this, &ServoCanbus::SetLastError);
+}
+
+void ServoCanbus::FollowAdapterState()
+{
+    if (!m_pAdapter) {
+        SetState(Closed);
+        return;
+    }
+    switch (m_pAdapter->GetState()) {
+    case CanAdapter::Opened:
+        SetState(Opened);
+        break;
+    case CanAdapter::Opening:
+        SetState(Opening);
+        break;
+    case CanAdapter::Closed:
+        SetState(Closed);
+        break;
+    }
+}
+
+bool ServoCanbus::Open(const QString& strPort, int nSpeed, int nDevIndex)
+{
+    Q_UNUSED(strPort)
+    return OpenCan(nDevIndex, nSpeed);
 }
 
 bool ServoCanbus::OpenCan(int nDevIndex, int nKbps)
@@ -35,95 +75,86 @@ bool ServoCanbus::OpenCan(int nDevIndex, int nKbps)
     CanRateToTiming(nKbps, m_stuInitConfig.nTiming0, m_stuInitConfig.nTiming1);
     // Already open: the adapter is not set up again; the new rate is only kept.
     // The open adapter stays addressed, so that sends and the close still reach it.
-    if (m_bCanOpened)
+    if (GetState() != Closed)
         return true;
     m_nDevIndex = quint32(nDevIndex);
+    ClearLastError();
     CanAdapter* pAdapter = Adapter();
-    if (pAdapter->OpenDevice(kDevType, m_nDevIndex, 0) != 1)
-        return false;
-    // From here a close is needed to release the adapter, even if a step fails.
-    m_bCanOpened = true;
-    if (pAdapter->ClearBuffer(kDevType, m_nDevIndex, kCanIndex) != 1)
-        return false;
-    if (pAdapter->InitCan(kDevType, m_nDevIndex, kCanIndex, m_stuInitConfig) != 1)
-        return false;
-    return pAdapter->StartCan(kDevType, m_nDevIndex, kCanIndex) == 1;
+    const bool bOk = pAdapter->Open(m_nDevIndex, m_stuInitConfig);
+    FollowAdapterState();
+    if (bOk)
+        LogNote(QStringLiteral("opened %1 adapter %2 at %3 kbit/s")
+                    .arg(pAdapter->Name())
+                    .arg(nDevIndex)
+                    .arg(nKbps));
+    return bOk;
 }
 
 bool ServoCanbus::CloseCan()
 {
-    if (!m_bCanOpened || !m_pAdapter)
+    if (GetState() == Closed || !m_pAdapter)
         return false;
-    m_pAdapter->ResetCan(kDevType, m_nDevIndex, kCanIndex);
-    if (m_pAdapter->CloseDevice(kDevType, m_nDevIndex) == 0)
-        return false;
-    m_bCanOpened = false;
-    return true;
+    const bool bOk = m_pAdapter->Close();
+    FollowAdapterState();
+    if (bOk)
+        LogNote(QStringLiteral("closed"));
+    return bOk;
 }
 
-bool ServoCanbus::IsCanOpen() const
+void ServoCanbus::Send(const QByteArray& baFrame)
 {
-    return m_bCanOpened;
+    QCanBusFrame frame(kRequestId, baFrame);
+    frame.setFrameType(QCanBusFrame::DataFrame);
+    emit sigWritten(SendFrame(frame));
 }
 
 bool ServoCanbus::SendFrame(const QCanBusFrame& frame)
 {
-    if (!m_bCanOpened || !m_pAdapter)
+    if (!IsOpen() || !m_pAdapter)
         return false;
-    STU_CAN_OBJ stuObj;
-    stuObj.nId = frame.frameType() == QCanBusFrame::ErrorFrame ? 0 : frame.frameId();
-    stuObj.nExternFlag = frame.hasExtendedFrameFormat() ? 1 : 0;
-    const QByteArray baPayload = frame.payload();
-    stuObj.nDataLen = quint8(qMin(baPayload.size(), 8));
-    for (int i = 0; i < stuObj.nDataLen; ++i)
-        stuObj.abData[i] = quint8(baPayload.at(i));
-    return m_pAdapter->Transmit(kDevType, m_nDevIndex, kCanIndex, &stuObj, 1) != 0;
+    LogTraffic(TrafficLogger::Out, frame.payload(), frame.frameId());
+    return m_pAdapter->Send(frame);
 }
 
 int ServoCanbus::FindUsbCount()
 {
-    STU_CAN_BOARD_INFO aInfo[kMaxAdapters];
-    const quint32 nFound = Adapter()->FindUsbDevice(aInfo, kMaxAdapters);
-    const int nRecords = int(qMin<quint32>(nFound, kMaxAdapters));
     int nCount = 0;
-    for (int i = 0; i < nRecords; ++i) {
-        if (!CleanSerialNumber(aInfo[i]).isEmpty())
+    for (const QByteArray& baSerial : Adapter()->FindAdapters(kMaxAdapters)) {
+        if (!CleanSerialNumber(baSerial).isEmpty())
             ++nCount;
     }
     return nCount;
 }
 
-QByteArray ServoCanbus::CleanSerialNumber(const STU_CAN_BOARD_INFO& stuInfo)
+QByteArray ServoCanbus::CleanSerialNumber(const QByteArray& baSerial)
 {
-    QByteArray baSerial(stuInfo.szSerialNum, int(sizeof(stuInfo.szSerialNum)));
-    baSerial.replace('\0', QByteArray());
-    baSerial.replace('?', QByteArray());
-    return baSerial;
+    QByteArray baClean = baSerial;
+    baClean.replace('\0', QByteArray());
+    baClean.replace('?', QByteArray());
+    return baClean;
 }
 
-QCanBusFrame ServoCanbus::RecordToFrame(const STU_CAN_OBJ& stuObj)
+int ServoCanbus::Classify(const QCanBusFrame& frame)
 {
-    const int nLen = qMin<int>(stuObj.nDataLen, 8);
-    // The constructor marks identifiers above 0x7FF as extended and makes the
-    // frame invalid above 0x1FFFFFFF; the record's own flags are not used.
-    QCanBusFrame frame(stuObj.nId, QByteArray(reinterpret_cast<const char*>(stuObj.abData), nLen));
-    frame.setFrameType(QCanBusFrame::DataFrame);
-    return frame;
+    if (frame.frameType() == QCanBusFrame::ErrorFrame)
+        return -1;
+    const quint32 nId = frame.frameId();
+    if (nId == kReplyId)
+        return Reply;
+    if (nId >= kSampleFirstId && nId <= kSampleLastId)
+        return Sample;
+    return -1;
 }
 
-void ServoCanbus::OnTimeWork()
+void ServoCanbus::OnAdapterFrame(const QCanBusFrame& frame)
 {
-    // A receiver may run a nested event loop (a message box); the buffer must
-    // not be refilled while this poll is still handing its frames out.
-    if (m_bPolling || !m_pAdapter)
+    LogTraffic(TrafficLogger::In, frame.payload(), frame.frameId());
+    emit sigReceiveData_ByCan(frame);
+    const int nPacket = Classify(frame);
+    if (nPacket < 0) {
+        qCDebug(lcServoComm) << "CAN frame of no use:" << Qt::hex << frame.frameId()
+                             << frame.payload().toHex(' ');
         return;
-    m_bPolling = true;
-    const quint32 nReceived = m_pAdapter->Receive(
-        kDevType, m_nDevIndex, kCanIndex, m_vecReceive.data(), kReceiveCapacity, 0);
-    // 0 is nothing; anything beyond the buffer is the library's failure value.
-    if (nReceived >= 1 && nReceived <= quint32(kReceiveCapacity)) {
-        for (quint32 i = 0; i < nReceived; ++i)
-            emit sigReceiveData_ByCan(RecordToFrame(m_vecReceive[i]));
     }
-    m_bPolling = false;
+    emit sigReceived(frame.payload(), nPacket);
 }

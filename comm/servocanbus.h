@@ -2,27 +2,47 @@
 #define SERVOCANBUS_H
 
 #include "canadapter.h"
+#include "servolink.h"
 
 #include <QCanBusFrame>
-#include <QObject>
 
 #include <memory>
-#include <vector>
 
-class QTimer;
-
-// The CAN link: one USB-CAN adapter channel, polled every 30 ms.
-class ServoCanbus : public QObject
+// The CAN link: one USB-CAN adapter channel. Requests go out as data frames
+// with identifier 0x008; the drive answers on 0x009 and streams oscilloscope
+// samples on 0x010 to 0x017. Lives on the GUI thread, like its adapter.
+class ServoCanbus : public ServoLink
 {
     Q_OBJECT
 public:
     explicit ServoCanbus(QObject* parent = nullptr);
     ~ServoCanbus() override;
 
+    // CAN identifiers: requests, replies, and the oscilloscope's sample frames.
+    static constexpr quint32 kRequestId = 0x008;
+    static constexpr quint32 kReplyId = 0x009;
+    static constexpr quint32 kSampleFirstId = 0x010;
+    static constexpr quint32 kSampleLastId = 0x017;
+    // Data bytes of a request frame.
+    static constexpr int kRequestLength = 8;
+    static constexpr int kMaxAdapters = 5;
+
+    // ServoLink: strPort is unused, nSpeed is kbit/s.
+    int CommMode() const override;
+    bool Open(const QString& strPort, int nSpeed, int nDevIndex) override;
+    void Close() override { CloseCan(); }
+    // Sends baFrame as the data field of a request frame.
+    void Send(const QByteArray& baFrame) override;
+    int CountDevices() override { return FindUsbCount(); }
+
+    // Opens adapter nDevIndex at nKbps (the panel's rates; any other keeps the
+    // previous timing). Already open (or opening): true, the adapter is not set
+    // up again and the new rate is only kept.
     bool OpenCan(int nDevIndex, int nKbps);
     bool CloseCan();
-    bool IsCanOpen() const;
+    bool IsCanOpen() const { return IsOpen(); }
     bool SendFrame(const QCanBusFrame& frame);
+    // Adapters present (at most 5) whose serial number has anything but NUL and "?".
     int FindUsbCount();
 
     // The adapter behind the link. Without one set, the first use picks it
@@ -33,30 +53,23 @@ public:
     const STU_CAN_INIT_CONFIG& InitConfig() const { return m_stuInitConfig; }
     int DevIndex() const { return int(m_nDevIndex); }
 
-    static constexpr quint32 kDevType = 4;
-    static constexpr quint32 kCanIndex = 0;
-    static constexpr int kReceiveCapacity = 2000;
-    static constexpr int kMaxAdapters = 5;
-    static constexpr int kPollMs = 30;
-
-    // Frame for the manager from one received record.
-    static QCanBusFrame RecordToFrame(const STU_CAN_OBJ& stuObj);
+    // How the manager takes a received frame: a reply (Packet Reply), a sample
+    // frame (Sample), or nothing of its own (-1: error frames, other identifiers).
+    static int Classify(const QCanBusFrame& frame);
     // An adapter's serial number without NUL and "?" characters.
-    static QByteArray CleanSerialNumber(const STU_CAN_BOARD_INFO& stuInfo);
+    static QByteArray CleanSerialNumber(const QByteArray& baSerial);
 
 signals:
+    // Every data frame the adapter received, as it came.
     void sigReceiveData_ByCan(QCanBusFrame baData);
 
-public slots:
-    void OnTimeWork();
-
 private:
-    QTimer* m_pPollTimer = nullptr;
-    bool m_bCanOpened = false;
-    bool m_bPolling = false;
+    void OnAdapterFrame(const QCanBusFrame& frame);
+    void Attach(CanAdapter* pAdapter);
+    void FollowAdapterState();
+
     quint32 m_nDevIndex = 0;
     STU_CAN_INIT_CONFIG m_stuInitConfig;
-    std::vector<STU_CAN_OBJ> m_vecReceive;
     std::unique_ptr<CanAdapter> m_pAdapter;
 };
 

@@ -1,6 +1,7 @@
 #include "servoframe.h"
 
 #include "servoconv.h"
+#include "servorecords.h"
 
 quint16 Crc16Modbus(const char* pData, int nLen)
 {
@@ -89,6 +90,12 @@ QByteArray BuildCanData(int nFunc, const QString& strAddr, int nValue)
     baData.append(char(0x00));
     baData.append(char(0x00));
     return baData;
+}
+
+QByteArray BuildServoRequest(int nCommMode, int nFunc, const QString& strAddr, int nValue)
+{
+    return nCommMode == COMM_CANBUS ? BuildCanData(nFunc, strAddr, nValue)
+                                    : BuildModbusFrame(nFunc, strAddr, nValue);
 }
 
 int ExpectedModbusReplyLength(const QByteArray& baSoFar, int nReqFunc)

@@ -22,6 +22,10 @@ QByteArray BuildModbusFrame(int nFunc, const QString& strAddr, int nValue);
 // only the low 16 bits of the value travel).
 QByteArray BuildCanData(int nFunc, const QString& strAddr, int nValue);
 
+// The request frame for a link type (COMM_MODBUS: BuildModbusFrame,
+// COMM_CANBUS: BuildCanData).
+QByteArray BuildServoRequest(int nCommMode, int nFunc, const QString& strAddr, int nValue);
+
 // Expected length of a complete Modbus RTU reply to a request of function
 // nReqFunc, judged from the bytes received so far. Returns 0 while the header
 // is not yet in, -1 when the header does not tell (unknown function or a reply

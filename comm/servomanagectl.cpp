@@ -1,18 +1,18 @@
 #include "servomanagectl.h"
 
-#include "servocanbus.h"
 #include "servoframe.h"
+#include "servolink.h"
+#include "servolog.h"
 #include "servomodbus.h"
 #include "servoreply.h"
+#include "trafficlogger.h"
 
 #include <QDateTime>
-#include <QLoggingCategory>
+#include <QEventLoop>
 #include <QMutexLocker>
 #include <QSettings>
 #include <QThread>
 #include <QTimer>
-
-Q_LOGGING_CATEGORY(lcServoManager, "servo.comm.manager")
 
 namespace {
 constexpr int kMinTimeoutMs = 50;
@@ -41,20 +41,11 @@ ServoManageCtl::ServoManageCtl()
     connect(m_pTimer, &QTimer::timeout, this, &ServoManageCtl::OnCheckServoCmd);
     m_pTimer->start(kTickMs);
 
+    // The serial link's port, its poll and its watch live in the worker thread.
     m_pThread = new QThread;
     m_pThread->setObjectName(QStringLiteral("ServoModbus"));
     m_pModbus->moveToThread(m_pThread);
-    connect(m_pModbus, &ServoModbus::sigReceiveData, this, &ServoManageCtl::OnReceServoCmd,
-        Qt::QueuedConnection);
-    connect(
-        m_pCanbus, &ServoCanbus::sigReceiveData_ByCan, this, &ServoManageCtl::OnReceServoCmd_Can);
     connect(m_pThread, &QThread::started, m_pModbus, &ServoModbus::StartWork);
-    connect(this, &ServoManageCtl::sigSendData, m_pModbus, &ServoModbus::ModbusSend,
-        Qt::QueuedConnection);
-    connect(
-        m_pModbus, &ServoModbus::sigError, this, &ServoManageCtl::CheckError, Qt::QueuedConnection);
-    connect(this, &ServoManageCtl::sigRequestTimedOut, m_pModbus, &ServoModbus::OnRequestTimedOut,
-        Qt::QueuedConnection);
     connect(m_pThread, &QThread::finished, m_pModbus, &QObject::deleteLater);
     m_pThread->start(QThread::HighestPriority);
 }
@@ -66,12 +57,45 @@ ServoManageCtl::~ServoManageCtl()
     m_pThread->deleteLater();
 }
 
+ServoLink* ServoManageCtl::BuiltInLink(int nCommMode) const
+{
+    if (nCommMode == COMM_CANBUS)
+        return m_pCanbus;
+    if (nCommMode == COMM_MODBUS)
+        return m_pModbus;
+    return nullptr;
+}
+
+void ServoManageCtl::ActivateLink(ServoLink* pLink)
+{
+    if (pLink == m_pLink)
+        return;
+    if (m_pLink)
+        m_pLink->disconnect(this);
+    m_pLink = pLink;
+    if (!m_pLink)
+        return;
+    // The serial link's signals come from its worker thread: queued.
+    connect(m_pLink, &ServoLink::sigReceived, this, &ServoManageCtl::OnLinkReceived);
+    connect(m_pLink, &ServoLink::sigWritten, this, &ServoManageCtl::CheckError);
+    connect(m_pLink, &ServoLink::sigStateChanged, this, &ServoManageCtl::OnLinkState);
+    m_pLink->SetStreamMode(m_bStreamMode);
+    m_pLink->SetGuardMs(m_nTimeoutMs);
+    m_pLink->SetTrafficLogger(m_pTrafficLog);
+}
+
 void ServoManageCtl::SetCommMode(const QString& type)
 {
+    int nMode = COMM_NONE;
     if (type == QLatin1String("CANBUS"))
-        m_nCommMode = COMM_CANBUS;
+        nMode = COMM_CANBUS;
     else if (type == QLatin1String("MODBUS"))
-        m_nCommMode = COMM_MODBUS;
+        nMode = COMM_MODBUS;
+    else
+        return;
+    m_nCommMode = nMode;
+    ServoLink* pInjected = m_apInjected[nMode];
+    ActivateLink(pInjected ? pInjected : BuiltInLink(nMode));
 }
 
 int ServoManageCtl::GetCommMode() const
@@ -79,52 +103,122 @@ int ServoManageCtl::GetCommMode() const
     return m_nCommMode;
 }
 
+void ServoManageCtl::SetLink(ServoLink* pLink)
+{
+    if (!pLink) {
+        m_apInjected[COMM_CANBUS] = nullptr;
+        m_apInjected[COMM_MODBUS] = nullptr;
+        ActivateLink(BuiltInLink(m_nCommMode));
+        return;
+    }
+    const int nMode = pLink->CommMode();
+    if (nMode != COMM_CANBUS && nMode != COMM_MODBUS)
+        return;
+    m_apInjected[nMode] = pLink;
+    m_nCommMode = nMode;
+    ActivateLink(pLink);
+    connect(pLink, &QObject::destroyed, this, [this, pLink, nMode] {
+        // QPointer has already let go; the active pointer has not.
+        if (m_pLink == pLink) {
+            m_pLink = nullptr;
+            ActivateLink(BuiltInLink(m_nCommMode));
+        }
+        Q_UNUSED(nMode)
+    });
+}
+
+bool ServoManageCtl::SetTrafficLog(const QString& strPath)
+{
+    std::shared_ptr<TrafficLogger> pLog;
+    if (!strPath.isEmpty()) {
+        pLog = std::make_shared<TrafficLogger>();
+        if (!pLog->Open(strPath)) {
+            m_strLastError
+                = QStringLiteral("通信记录文件 %1 无法写入：%2").arg(strPath, pLog->ErrorString());
+            return false;
+        }
+        pLog->Note(QStringLiteral("traffic record started"));
+    }
+    m_pTrafficLog = pLog;
+    m_pCanbus->SetTrafficLogger(pLog);
+    m_pModbus->SetTrafficLogger(pLog);
+    for (const QPointer<ServoLink>& pInjected : m_apInjected) {
+        if (pInjected)
+            pInjected->SetTrafficLogger(pLog);
+    }
+    return true;
+}
+
+void ServoManageCtl::Note(const QString& strText)
+{
+    if (m_pTrafficLog)
+        m_pTrafficLog->Note(strText);
+}
+
 bool ServoManageCtl::OpenServo(const QString& port, int speed, int devIndex)
 {
-    if (m_nCommMode == COMM_NONE)
+    if (!m_pLink) {
+        m_strLastError = QStringLiteral("未选择通信方式");
         return false;
-    m_bSerialReportArmed = true;
+    }
+    ReportArmed() = true;
     const QSettings settings(QStringLiteral("sysConfig.ini"), QSettings::IniFormat);
     SetTimeoutMs(settings.value(QStringLiteral("ServoInfo/Timeout"), kTimeoutMs).toInt());
-    bool bOk = false;
-    if (m_nCommMode == COMM_MODBUS)
-        bOk = m_pModbus->OpenPort(port, speed);
-    else
-        bOk = m_pCanbus->OpenCan(devIndex, speed);
-    if (bOk)
-        m_listQueue.clear();
-    return bOk;
+    ServoLink* pLink = m_pLink;
+    bool bOk = pLink->Open(port, speed, devIndex);
+    if (bOk && pLink->GetState() == ServoLink::Opening) {
+        // The link opens in the background (the serial port on its worker thread,
+        // a CAN bus over the network): wait for the outcome with the event loop
+        // running, so that the window keeps drawing.
+        QEventLoop loop;
+        connect(pLink, &ServoLink::sigStateChanged, &loop, [&loop, pLink] {
+            if (pLink->GetState() != ServoLink::Opening)
+                loop.quit();
+        });
+        QTimer::singleShot(kOpenWaitMs, &loop, &QEventLoop::quit);
+        if (pLink->GetState() == ServoLink::Opening)
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (pLink->GetState() == ServoLink::Opening) {
+            pLink->Close();
+            m_strLastError = QStringLiteral("打开失败：%1 ms 内未完成").arg(kOpenWaitMs);
+            return false;
+        }
+        bOk = pLink->IsOpen();
+    }
+    if (!bOk) {
+        const QString strWhy = pLink->LastError();
+        m_strLastError
+            = strWhy.isEmpty() ? QStringLiteral("打开失败") : QStringLiteral("打开失败：") + strWhy;
+        qCInfo(lcServoComm) << "open" << port << speed << "failed:" << strWhy;
+        return false;
+    }
+    m_strLastError.clear();
+    m_listQueue.clear();
+    return true;
 }
 
 void ServoManageCtl::CloseServo()
 {
-    if (m_nCommMode == COMM_MODBUS)
-        m_pModbus->RequestClose();
-    else if (m_nCommMode == COMM_CANBUS)
-        m_pCanbus->CloseCan();
+    if (m_pLink)
+        m_pLink->Close();
 }
 
 bool ServoManageCtl::IsServoOpen() const
 {
-    if (m_nCommMode == COMM_MODBUS)
-        return m_pModbus->IsPortOpen();
-    if (m_nCommMode == COMM_CANBUS)
-        return m_pCanbus->IsCanOpen();
-    return false;
+    return m_pLink && m_pLink->IsOpen();
 }
 
 int ServoManageCtl::FindCanDevice()
 {
-    if (m_nCommMode == COMM_CANBUS)
-        return m_pCanbus->FindUsbCount();
-    return 0;
+    return m_pLink ? m_pLink->CountDevices() : 0;
 }
 
 void ServoManageCtl::SetStreamMode(bool on)
 {
     QMutexLocker locker(&m_mutex);
     m_bStreamMode = on;
-    m_pModbus->SetStreamMode(on);
+    if (m_pLink)
+        m_pLink->SetStreamMode(on);
     // Leaving stream mode: the streaming request has no answer of its own to wait
     // for, so it ends here and the next request (the capture stop) goes out at once.
     if (!on && m_stuCurrent.nWinType == WIN_OSCILL)
@@ -134,8 +228,8 @@ void ServoManageCtl::SetStreamMode(bool on)
 
 void ServoManageCtl::SetAutoReconnect(bool on)
 {
-    if (m_nCommMode == COMM_MODBUS)
-        m_pModbus->SetAutoReconnect(on);
+    if (m_pLink)
+        m_pLink->SetAutoReconnect(on);
 }
 
 void ServoManageCtl::ResetCanLinkFlag()
@@ -146,28 +240,34 @@ void ServoManageCtl::ResetCanLinkFlag()
 void ServoManageCtl::SetTimeoutMs(int nMs)
 {
     if (nMs < kMinTimeoutMs || nMs > kMaxTimeoutMs) {
-        qCWarning(lcServoManager) << "time-out" << nMs << "ms out of range, using" << kTimeoutMs;
+        qCWarning(lcServoComm) << "time-out" << nMs << "ms out of range, using" << kTimeoutMs;
         nMs = kTimeoutMs;
     }
     m_nTimeoutMs = nMs;
-    m_pModbus->SetGuardMs(nMs);
+    if (m_pLink)
+        m_pLink->SetGuardMs(nMs);
+}
+
+void ServoManageCtl::Refuse(const QString& strWhy)
+{
+    m_strLastError = strWhy;
+    qCInfo(lcServoComm) << "request refused:" << strWhy;
 }
 
 bool ServoManageCtl::AddServoCmd(const STU_SERVO_CMD& cmd, const QString& addr, int value, int func)
 {
-    if (!IsServoOpen())
+    if (!IsServoOpen()) {
+        Refuse(QStringLiteral("通信未连接，请求未发送"));
         return false;
-    const QString strRefusal = WriteRefusal(m_nCommMode, func, value);
+    }
+    const QString strRefusal = WriteRefusal(m_pLink->CommMode(), func, value);
     if (!strRefusal.isEmpty()) {
-        qCWarning(lcServoManager) << "refused:" << strRefusal;
+        Refuse(strRefusal);
         return false;
     }
     STU_SERVO_QUEUED stuQueued;
     stuQueued.stuCmd = cmd;
-    if (m_nCommMode == COMM_CANBUS)
-        stuQueued.baCmd = BuildCanData(func, addr, value);
-    else
-        stuQueued.baCmd = BuildModbusFrame(func, addr, value);
+    stuQueued.baCmd = BuildServoRequest(m_pLink->CommMode(), func, addr, value);
     m_listQueue.append(stuQueued);
     return true;
 }
@@ -175,13 +275,10 @@ bool ServoManageCtl::AddServoCmd(const STU_SERVO_CMD& cmd, const QString& addr, 
 bool ServoManageCtl::SendServoCmd(const QByteArray& frame)
 {
     m_bLastWriteOk = false;
-    if (m_nCommMode == COMM_MODBUS) {
-        emit sigSendData(frame);
-        return m_bLastWriteOk;
-    }
-    QCanBusFrame canFrame(kCanRequestId, frame);
-    canFrame.setFrameType(QCanBusFrame::DataFrame);
-    m_bLastWriteOk = m_pCanbus->SendFrame(canFrame);
+    emit sigSendData(frame);
+    // A link on this thread reports at once (CheckError); the serial link later.
+    if (m_pLink)
+        m_pLink->Send(frame);
     return m_bLastWriteOk;
 }
 
@@ -207,7 +304,8 @@ void ServoManageCtl::SendWholeQueue()
 void ServoManageCtl::OnCheckServoCmd()
 {
     QMutexLocker locker(&m_mutex);
-    if (m_nCommMode != COMM_MODBUS && m_nCommMode != COMM_CANBUS)
+    // Nothing goes out while the link is still opening: the open empties the queue.
+    if (!m_pLink || m_pLink->GetState() == ServoLink::Opening)
         return;
     // One request in flight on either link. On CAN too: a reply carries nothing
     // that names its request, so sending the next one before the answer would
@@ -215,44 +313,12 @@ void ServoManageCtl::OnCheckServoCmd()
     if (m_stuCurrent.nWinType != WIN_NONE && !m_bStreamMode) {
         if (!m_refTime.isValid())
             m_refTime.start();
-        // A serial request counts its time from when it is on the line; before
-        // that the link may hold it for the guard after a time-out and a quiet line.
-        const int nLimit = m_nCommMode == COMM_MODBUS && !m_bOnLine
-            ? 2 * m_nTimeoutMs + kHeldSlackMs
-            : m_nTimeoutMs;
+        // A request counts its time from when it is on the line; before that the
+        // serial link may hold it for the guard after a time-out and a quiet line.
+        const int nLimit = m_bOnLine ? m_nTimeoutMs : 2 * m_nTimeoutMs + kHeldSlackMs;
         if (m_refTime.elapsed() < nLimit)
             return;
-        // The request in flight timed out: drop it, never resend. It is ended
-        // before anyone hears of it, so a receiver that runs an event loop
-        // cannot see it time out twice.
-        STU_SERVO_CMD stuLost = m_stuCurrent;
-        qCInfo(lcServoManager) << "no answer in" << m_nTimeoutMs << "ms to"
-                               << m_baCurrentFrame.toHex(' ');
-        EndCurrent();
-        m_refTime.invalidate();
-        if (m_nCommMode == COMM_MODBUS) {
-            m_bSerialReportArmed = true;
-            // The link waits out a late answer before it sends the next request.
-            emit sigRequestTimedOut();
-        } else {
-            m_bCanReportArmed = true;
-        }
-        // Pages that show the outcome of a request hear that it got none.
-        QByteArray baEmpty;
-        switch (stuLost.nWinType) {
-        case WIN_PARAMS:
-            emit sigSendParamsWin(stuLost.pWidget, stuLost.stuParam, baEmpty);
-            break;
-        case WIN_DEBUG:
-            emit sigSendDebugWin(stuLost.pWidget, stuLost.stuDubeg, baEmpty);
-            break;
-        case WIN_ALARM:
-            emit sigSendAlarmWin(stuLost.pWidget, baEmpty);
-            break;
-        default:
-            break;
-        }
-        emit sigSendServoErr(false);
+        TimeOutCurrent();
         return;
     }
     if (m_listQueue.isEmpty())
@@ -269,6 +335,38 @@ void ServoManageCtl::OnCheckServoCmd()
     }
 }
 
+void ServoManageCtl::TimeOutCurrent()
+{
+    // The request in flight timed out: drop it, never resend. It is ended
+    // before anyone hears of it, so a receiver that runs an event loop
+    // cannot see it time out twice.
+    STU_SERVO_CMD stuLost = m_stuCurrent;
+    qCInfo(lcServoComm) << "no answer in" << m_nTimeoutMs << "ms to" << m_baCurrentFrame.toHex(' ');
+    Note(QStringLiteral("no answer in %1 ms").arg(m_nTimeoutMs));
+    EndCurrent();
+    m_refTime.invalidate();
+    ReportArmed() = true;
+    // The link waits out a late answer before it sends the next request.
+    m_pLink->RequestTimedOut();
+    emit sigRequestTimedOut();
+    // Pages that show the outcome of a request hear that it got none.
+    QByteArray baEmpty;
+    switch (stuLost.nWinType) {
+    case WIN_PARAMS:
+        emit sigSendParamsWin(stuLost.pWidget, stuLost.stuParam, baEmpty);
+        break;
+    case WIN_DEBUG:
+        emit sigSendDebugWin(stuLost.pWidget, stuLost.stuDubeg, baEmpty);
+        break;
+    case WIN_ALARM:
+        emit sigSendAlarmWin(stuLost.pWidget, baEmpty);
+        break;
+    default:
+        break;
+    }
+    emit sigSendServoErr(false);
+}
+
 void ServoManageCtl::EndCurrent()
 {
     m_stuCurrent.nWinType = WIN_NONE;
@@ -279,31 +377,34 @@ void ServoManageCtl::EndCurrent()
 bool ServoManageCtl::IsAnswerToCurrent(const QByteArray& baData)
 {
     if (m_stuCurrent.nWinType == WIN_NONE) {
-        qCDebug(lcServoManager) << "ReceServoCmd__err:" << baData.toHex(' ')
-                                << QDateTime::currentDateTime().toString(
-                                       QStringLiteral("hh:mm:ss.zzz"));
+        qCDebug(lcServoComm) << "ReceServoCmd__err:" << baData.toHex(' ')
+                             << QDateTime::currentDateTime().toString(
+                                    QStringLiteral("hh:mm:ss.zzz"));
         return false;
     }
-    const ServoReply stuReply = CheckServoReply(m_nCommMode, m_baCurrentFrame, baData);
+    const ServoReply stuReply = CheckServoReply(m_pLink->CommMode(), m_baCurrentFrame, baData);
     if (!stuReply.IsReply()) {
-        qCDebug(lcServoManager) << "ReceServoCmd__err:" << stuReply.strReason << baData.toHex(' ')
-                                << "for" << m_baCurrentFrame.toHex(' ');
+        qCDebug(lcServoComm) << "ReceServoCmd__err:" << stuReply.strReason << baData.toHex(' ')
+                             << "for" << m_baCurrentFrame.toHex(' ');
         return false;
     }
     return true;
 }
 
-void ServoManageCtl::ReportLinkGood(bool& bArmed)
+bool& ServoManageCtl::ReportArmed()
 {
+    // One report flag per kind of link: the main window re-arms the CAN one
+    // itself when the user disconnects.
+    return m_pLink && m_pLink->CommMode() == COMM_CANBUS ? m_bCanReportArmed : m_bSerialReportArmed;
+}
+
+void ServoManageCtl::ReportLinkGood()
+{
+    bool& bArmed = ReportArmed();
     if (bArmed) {
         bArmed = false;
         emit sigSendServoErr(true);
     }
-}
-
-void ServoManageCtl::RouteReply(QByteArray& baData)
-{
-    RouteReplyOf(m_stuCurrent, baData);
 }
 
 void ServoManageCtl::RouteReplyOf(STU_SERVO_CMD& stuCmd, QByteArray& baData)
@@ -332,54 +433,10 @@ void ServoManageCtl::RouteReplyOf(STU_SERVO_CMD& stuCmd, QByteArray& baData)
     }
 }
 
-void ServoManageCtl::OnReceServoCmd(QByteArray baData)
+void ServoManageCtl::RouteToCurrent(QByteArray& baData, bool bSample)
 {
-    if (m_bStreamMode) {
-        // The capture stream and its acknowledgements go to the oscilloscope whole.
-        m_refTime.start();
-        RouteReply(baData);
-        ReportLinkGood(m_bSerialReportArmed);
-        return;
-    }
-    // Only an answer to the request in flight (or the drive's refusal of it) ends it.
-    if (!IsAnswerToCurrent(baData))
-        return;
-    m_refTime.start();
-    // The answered request is no longer in flight while its page handles the
-    // reply (a page may run an event loop there, and ticks with it).
-    STU_SERVO_CMD stuAnswered = m_stuCurrent;
-    EndCurrent();
-    RouteReplyOf(stuAnswered, baData);
-    OnCheckServoCmd();
-    ReportLinkGood(m_bSerialReportArmed);
-}
-
-void ServoManageCtl::OnReceServoCmd_Can(QCanBusFrame baFrame)
-{
-    if (baFrame.frameType() == QCanBusFrame::ErrorFrame)
-        return;
-    QByteArray baData = baFrame.payload();
-    const quint32 nId = baFrame.frameId();
-    const bool bSample = nId >= kCanSampleFirstId && nId <= kCanSampleLastId;
-    if (nId == kCanReplyId && !m_bStreamMode) {
-        // A reply ends the request in flight only when it answers it.
-        if (!IsAnswerToCurrent(baData))
-            return;
-        STU_SERVO_CMD stuAnswered = m_stuCurrent;
-        EndCurrent();
-        if (stuAnswered.nWinType == WIN_OSCILL || stuAnswered.nWinType == WIN_MAIN)
-            stuAnswered.stuOscill.nDataFrame = 0;
-        RouteReplyOf(stuAnswered, baData);
-        OnCheckServoCmd();
-        ReportLinkGood(m_bCanReportArmed);
-        return;
-    }
-    if (!bSample && nId != kCanReplyId)
-        return;
-    if (!m_bStreamMode && baData.size() < 7)
-        return;
-    // Sample frames (and, while capturing, every reply) go to the oscilloscope;
-    // they leave the request in flight waiting for its own answer.
+    // Sample frames (and, while capturing, every reply) go to the oscilloscope
+    // (nDataFrame tells them apart); they leave the request in flight as it is.
     switch (m_stuCurrent.nWinType) {
     case WIN_MAIN:
     case WIN_OSCILL:
@@ -394,24 +451,74 @@ void ServoManageCtl::OnReceServoCmd_Can(QCanBusFrame baFrame)
     case WIN_ALARM:
     case WIN_DEBUG:
         if (!bSample)
-            RouteReply(baData);
+            RouteReplyOf(m_stuCurrent, baData);
         break;
     case WIN_NONE:
-        qCDebug(lcServoManager) << "ReceServoCmd__err:" << baData.toHex(' ');
+        qCDebug(lcServoComm) << "ReceServoCmd__err:" << baData.toHex(' ');
         break;
     default:
         break;
     }
-    ReportLinkGood(m_bCanReportArmed);
+}
+
+void ServoManageCtl::OnLinkReceived(QByteArray baData, int nPacket)
+{
+    if (!m_pLink)
+        return;
+    const bool bSample = nPacket == ServoLink::Sample;
+    if (m_bStreamMode || bSample) {
+        // The capture stream and its acknowledgements go to the oscilloscope whole;
+        // outside stream mode only a whole sample frame.
+        if (!m_bStreamMode && baData.size() < kMinSampleLength)
+            return;
+        if (m_bStreamMode)
+            m_refTime.start();
+        RouteToCurrent(baData, bSample);
+        ReportLinkGood();
+        return;
+    }
+    // Only an answer to the request in flight (or the drive's refusal of it) ends it.
+    if (!IsAnswerToCurrent(baData))
+        return;
+    m_refTime.start();
+    // The answered request is no longer in flight while its page handles the
+    // reply (a page may run an event loop there, and ticks with it).
+    STU_SERVO_CMD stuAnswered = m_stuCurrent;
+    EndCurrent();
+    stuAnswered.stuOscill.nDataFrame = 0;
+    RouteReplyOf(stuAnswered, baData);
+    OnCheckServoCmd();
+    ReportLinkGood();
+}
+
+void ServoManageCtl::OnReceServoCmd(QByteArray baData)
+{
+    OnLinkReceived(baData, ServoLink::Reply);
+}
+
+void ServoManageCtl::OnReceServoCmd_Can(QCanBusFrame baFrame)
+{
+    const int nPacket = ServoCanbus::Classify(baFrame);
+    if (nPacket >= 0)
+        OnLinkReceived(baFrame.payload(), nPacket);
 }
 
 void ServoManageCtl::CheckError(bool error)
 {
     m_bLastWriteOk = error;
     // The serial link may hold a frame back for the line's silence (or the guard
-    // after a time-out): the wait for its answer starts once it is on the line.
-    if (error && !m_bStreamMode && m_stuCurrent.nWinType != WIN_NONE) {
+    // after a time-out): the wait for its answer starts once it is on the line
+    // (or once the link has given up on it).
+    if (!m_bStreamMode && m_stuCurrent.nWinType != WIN_NONE && !m_bOnLine) {
         m_bOnLine = true;
         m_refTime.start();
     }
+}
+
+void ServoManageCtl::OnLinkState(int nState)
+{
+    Note(QStringLiteral("link %1").arg(nState == ServoLink::Opened ? QStringLiteral("open")
+            : nState == ServoLink::Opening                         ? QStringLiteral("opening")
+                                                                   : QStringLiteral("closed")));
+    emit sigLinkStateChanged(nState);
 }

@@ -1,17 +1,14 @@
 #include "servomodbus.h"
 
 #include "servoframe.h"
+#include "servolog.h"
+#include "servorecords.h"
 #include "servoreply.h"
 
-#include <QLoggingCategory>
-
 #include <QMetaObject>
-#include <QSerialPort>
 #include <QThread>
 #include <QTimer>
 #include <cmath>
-
-Q_LOGGING_CATEGORY(lcServoLink, "servo.comm.link")
 
 namespace {
 constexpr int kReadPeriodMs = 30;
@@ -24,7 +21,7 @@ constexpr qint64 kMaxQuietWaitNs = 50000000;
 }
 
 ServoModbus::ServoModbus(QObject* parent)
-    : QObject(parent)
+    : ServoLink(parent)
 {
     m_clock.start();
 }
@@ -41,6 +38,11 @@ ServoModbus::~ServoModbus()
         m_pSendTimer->deleteLater();
 }
 
+int ServoModbus::CommMode() const
+{
+    return COMM_MODBUS;
+}
+
 qint64 ServoModbus::SilenceNs(int nBaud)
 {
     if (nBaud <= 0 || nBaud > 19200)
@@ -53,6 +55,40 @@ qint64 ServoModbus::LineNs(int nBaud, int nBytes)
     if (nBaud <= 0)
         return 0;
     return qint64(nBytes) * 10 * 1000000000LL / nBaud;
+}
+
+bool ServoModbus::IsReopenError(QSerialPort::SerialPortError eError)
+{
+    // The errors of a device that went away or stopped working: reopening may
+    // bring it back. The original tool tested the error code against the mask
+    // 9 (bits 0 and 3), which selects exactly these codes.
+    switch (eError) {
+    case QSerialPort::DeviceNotFoundError: // 1: the adapter was unplugged
+    case QSerialPort::OpenError: // 3
+    case QSerialPort::FramingError: // 5
+    case QSerialPort::WriteError: // 7
+    case QSerialPort::ReadError: // 8
+    case QSerialPort::ResourceError: // 9: the device disappeared while open
+    case QSerialPort::UnsupportedOperationError: // 10
+    case QSerialPort::UnknownError: // 11
+    case QSerialPort::TimeoutError: // 12
+    case QSerialPort::NotOpenError: // 13
+        return true;
+    case QSerialPort::NoError: // 0
+    case QSerialPort::PermissionError: // 2: another program holds the port
+    case QSerialPort::ParityError: // 4: line noise, the port itself is fine
+    case QSerialPort::BreakConditionError: // 6
+        return false;
+    }
+    return false;
+}
+
+template <typename F> void ServoModbus::OnWorker(F f)
+{
+    if (thread() == QThread::currentThread() || !thread()->isRunning())
+        f();
+    else
+        QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
 }
 
 void ServoModbus::StartWork()
@@ -92,19 +128,12 @@ void ServoModbus::StartTimer()
         m_pWatchTimer->start(kWatchPeriodMs);
 }
 
-void ServoModbus::SetPortOpenFlag(bool bOpen)
-{
-    std::lock_guard<std::mutex> lock(m_stateMutex);
-    m_bPortOpen = bOpen;
-}
-
 void ServoModbus::ClosePortNow()
 {
     if (m_pPort && m_pPort->isOpen()) {
         m_pPort->clear(QSerialPort::AllDirections);
         m_pPort->close();
     }
-    SetPortOpenFlag(false);
     m_baPending.clear();
     m_baRequest.clear();
     m_baHeld.clear();
@@ -120,34 +149,71 @@ void ServoModbus::StopTimer()
         m_pReadTimer->stop();
 }
 
-bool ServoModbus::OpenPort(const QString& strPort, int nBaud)
+bool ServoModbus::Open(const QString& strPort, int nSpeed, int nDevIndex)
 {
-    bool bOk = false;
-    if (thread() == QThread::currentThread() || !thread()->isRunning()) {
-        bOk = DoOpen(strPort, nBaud);
-    } else {
-        // The port belongs to the worker: open it there, never beside a poll or a reopen.
-        QMetaObject::invokeMethod(this, "DoOpen", Qt::BlockingQueuedConnection,
-            Q_RETURN_ARG(bool, bOk), Q_ARG(QString, strPort), Q_ARG(int, nBaud));
-    }
-    if (bOk) {
-        std::lock_guard<std::mutex> lock(m_stateMutex);
-        m_bOpened = true;
-    }
-    return bOk;
+    Q_UNUSED(nDevIndex)
+    return OpenPort(strPort, nSpeed);
 }
 
-bool ServoModbus::DoOpen(const QString& strPort, int nBaud)
+bool ServoModbus::OpenPort(const QString& strPort, int nBaud)
+{
+    if (strPort.isEmpty()) {
+        SetLastError(QStringLiteral("未指定端口"));
+        return false;
+    }
+    quint64 nSeq = 0;
+    bool bChanged = false;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        nSeq = ++m_nRequestSeq;
+        bChanged = StoreState(Opening);
+    }
+    ClearLastError();
+    if (bChanged)
+        PublishState();
+    // The port belongs to the worker: opened there, never beside a poll or a reopen.
+    OnWorker([this, nSeq, strPort, nBaud] { DoOpen(nSeq, strPort, nBaud); });
+    return true;
+}
+
+void ServoModbus::DoOpen(quint64 nSeq, const QString& strPort, int nBaud)
+{
+    {
+        // A close or another open asked for since: that one is queued behind.
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        if (nSeq != m_nRequestSeq)
+            return;
+    }
+    const bool bOk = OpenPortNow(strPort, nBaud);
+    const QString strError = bOk ? QString() : m_pPort->errorString();
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        if (nSeq != m_nRequestSeq)
+            return; // overtaken while the port opened; the later request closes or reopens it
+        if (bOk) {
+            m_bOpened = true;
+            m_strPort = strPort;
+        }
+        // A failed open leaves "opened" as it was.
+        StoreState(bOk ? Opened : Closed);
+    }
+    if (bOk) {
+        LogNote(QStringLiteral("opened %1 at %2 bit/s").arg(strPort).arg(nBaud));
+        emit sigStartTimer();
+    } else {
+        qCInfo(lcServoComm) << "cannot open" << strPort << strError;
+        SetLastError(strError);
+    }
+    PublishState();
+}
+
+bool ServoModbus::OpenPortNow(const QString& strPort, int nBaud)
 {
     StartWork();
     StopTimer();
     m_pPort->setPortName(strPort);
     if (!m_pPort->open(QIODevice::ReadWrite))
         return false;
-    {
-        std::lock_guard<std::mutex> lock(m_stateMutex);
-        m_strPort = strPort;
-    }
     m_nBaud = nBaud;
     m_pPort->setBaudRate(nBaud, QSerialPort::AllDirections);
     m_pPort->setDataBits(QSerialPort::Data8);
@@ -158,25 +224,23 @@ bool ServoModbus::DoOpen(const QString& strPort, int nBaud)
     m_bEchoLine = false;
     m_nLastRxNs = -1;
     m_nTxEndNs = -1;
-    SetPortOpenFlag(true);
-    emit sigStartTimer();
     return true;
 }
 
 void ServoModbus::RequestClose()
 {
+    bool bChanged = false;
     {
         std::lock_guard<std::mutex> lock(m_stateMutex);
+        ++m_nRequestSeq;
         m_bOpened = false;
-        m_bPortOpen = false;
+        bChanged = StoreState(Closed);
     }
     emit sigStopTimer();
-}
-
-bool ServoModbus::IsPortOpen() const
-{
-    std::lock_guard<std::mutex> lock(m_stateMutex);
-    return m_bPortOpen;
+    if (bChanged) {
+        LogNote(QStringLiteral("closed"));
+        PublishState();
+    }
 }
 
 QString ServoModbus::PortName() const
@@ -200,11 +264,24 @@ void ServoModbus::SetGuardMs(int nMs)
     m_nGuardMs = qMax(0, nMs);
 }
 
+void ServoModbus::Send(const QByteArray& baFrame)
+{
+    OnWorker([this, baFrame] { ModbusSend(baFrame); });
+}
+
+void ServoModbus::RequestTimedOut()
+{
+    OnWorker([this] { OnRequestTimedOut(); });
+}
+
 void ServoModbus::ModbusSend(QByteArray baCmd)
 {
     if (!m_pPort || !m_pPort->isOpen() || !m_pPort->isWritable()
-        || m_pPort->error() != QSerialPort::NoError)
+        || m_pPort->error() != QSerialPort::NoError) {
+        // The manager's time-out reports the missing answer.
+        qCDebug(lcServoComm) << "not written, the port is closed or in error:" << baCmd.toHex(' ');
         return;
+    }
     if (m_bStreamMode) {
         // Capture: requests go out as queued; the oscilloscope sorts the stream.
         WriteFrame(baCmd);
@@ -263,8 +340,19 @@ void ServoModbus::WriteFrame(const QByteArray& baCmd)
     // Hand the frame to the driver now rather than on the next loop pass.
     m_pPort->flush();
     m_nTxEndNs = NowNs() + LineNs(m_nBaud, baCmd.size());
-    if (nWritten == baCmd.size())
+    LogTraffic(TrafficLogger::Out, baCmd);
+    if (nWritten == baCmd.size()) {
         emit sigError(true);
+        emit sigWritten(true);
+    } else {
+        SetLastError(m_pPort->errorString());
+    }
+}
+
+void ServoModbus::HandOn(const QByteArray& baData)
+{
+    emit sigReceiveData(baData);
+    emit sigReceived(baData, Reply);
 }
 
 void ServoModbus::OnRequestTimedOut()
@@ -284,14 +372,15 @@ void ServoModbus::OnTimerWork()
     if (baData.isEmpty())
         return;
     m_nLastRxNs = NowNs();
+    LogTraffic(TrafficLogger::In, baData);
     if (m_bStreamMode) {
         // The oscilloscope reassembles its own frames.
         m_baPending.clear();
-        emit sigReceiveData(baData);
+        HandOn(baData);
         return;
     }
     if (m_baRequest.isEmpty()) {
-        qCDebug(lcServoLink) << "discarded, no request in flight:" << baData.toHex(' ');
+        qCDebug(lcServoComm) << "discarded, no request in flight:" << baData.toHex(' ');
         return;
     }
     m_baPending.append(baData);
@@ -311,7 +400,7 @@ void ServoModbus::TakeReplies()
                 m_baPending.remove(0, m_baRequest.size());
                 m_bEchoDropped = true;
                 if (!m_bEchoLine)
-                    qCInfo(lcServoLink) << "the line echoes requests";
+                    qCInfo(lcServoComm) << "the line echoes requests";
                 m_bEchoLine = true;
                 continue;
             }
@@ -336,10 +425,10 @@ void ServoModbus::TakeReplies()
                 // One reply per request: later bytes answer no request in flight.
                 m_baPending.clear();
                 m_baRequest.clear();
-                emit sigReceiveData(baChunk);
+                HandOn(baChunk);
                 return;
             }
-            qCDebug(lcServoLink) << "not an answer:" << stuReply.strReason << baChunk.toHex(' ');
+            qCDebug(lcServoComm) << "not an answer:" << stuReply.strReason << baChunk.toHex(' ');
         }
         // No answer starts here (noise, another slave's frame, a damaged reply):
         // look for one from the next byte on.
@@ -351,19 +440,39 @@ void ServoModbus::onSerialPluckOut()
 {
     if (!m_pPort)
         return;
-    const int nErr = int(m_pPort->error());
+    const QSerialPort::SerialPortError eError = m_pPort->error();
+    quint64 nSeq = 0;
+    bool bChanged = false;
     {
         std::lock_guard<std::mutex> lock(m_stateMutex);
-        if (!m_bAutoReconnect || !m_bOpened || (nErr & 9) == 0)
+        if (!m_bAutoReconnect || !m_bOpened || !IsReopenError(eError))
             return;
+        nSeq = m_nRequestSeq;
+        // Closed until the reopen has worked.
+        bChanged = StoreState(Closed);
     }
-    if (!DoOpen(m_strPort, m_nBaud))
-        return;
-    // A close requested while the port was reopening wins.
-    std::lock_guard<std::mutex> lock(m_stateMutex);
-    if (!m_bOpened) {
-        m_bPortOpen = false;
-        if (m_pPort->isOpen())
-            m_pPort->close();
+    if (bChanged)
+        PublishState();
+    const bool bOk = OpenPortNow(m_strPort, m_nBaud);
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        if (nSeq != m_nRequestSeq || !m_bOpened) {
+            // A close (or an open) requested while the port was reopening wins.
+            if (bOk && m_pPort->isOpen())
+                m_pPort->close();
+            return;
+        }
+        if (bOk)
+            StoreState(Opened);
+    }
+    if (bOk) {
+        LogNote(QStringLiteral("reopened %1").arg(m_strPort));
+        emit sigStartTimer();
+        PublishState();
+    } else {
+        // Tried again every 500 ms: said once, not at every try.
+        const QString strError = m_pPort->errorString();
+        if (strError != LastError())
+            SetLastError(strError);
     }
 }

@@ -1,18 +1,20 @@
 #ifndef SERVOMODBUS_H
 #define SERVOMODBUS_H
 
+#include "servolink.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QObject>
+#include <QSerialPort>
 #include <QString>
 #include <atomic>
 #include <mutex>
 
-class QSerialPort;
 class QTimer;
 
-// The serial (Modbus RTU) link. Lives in the manager's worker thread; the
-// manager reaches its slots only through queued signals.
+// The serial (Modbus RTU) link. Lives in the manager's worker thread, which
+// owns the port: the open runs there and its outcome is published with
+// sigStateChanged, so the GUI thread never waits for it.
 //
 // Outside stream mode the link is a Modbus RTU master: it hands on only a
 // reply that answers the request in flight (checked by the reply check), drops
@@ -20,24 +22,31 @@ class QTimer;
 // discards whatever arrives while nothing is in flight, waits out a guard after
 // a time-out so that a late reply is never taken for the next request's, and
 // leaves the standard's 3.5-character silence before every request.
-class ServoModbus : public QObject
+class ServoModbus : public ServoLink
 {
     Q_OBJECT
 public:
     explicit ServoModbus(QObject* parent = nullptr);
     ~ServoModbus() override;
 
-    // Called from the GUI thread; the open itself runs on the worker thread.
+    // ServoLink. Open starts the open on the worker thread (nDevIndex unused).
+    int CommMode() const override;
+    bool Open(const QString& strPort, int nSpeed, int nDevIndex) override;
+    void Close() override { RequestClose(); }
+    void Send(const QByteArray& baFrame) override;
+    void SetStreamMode(bool bOn) override;
+    void SetAutoReconnect(bool bOn) override;
+    // How long bytes are discarded after a time-out (normally the time-out itself).
+    void SetGuardMs(int nMs) override;
+    void RequestTimedOut() override;
+    // The port of the last successful open.
+    QString PortName() const override;
+
+    // Starts opening the port; the link is Opening until the worker has tried.
+    // False only when the port cannot be asked for (no name).
     bool OpenPort(const QString& strPort, int nBaud);
     void RequestClose();
-    bool IsPortOpen() const;
-    // The port of the last successful open.
-    QString PortName() const;
-    void SetAutoReconnect(bool bOn);
-    // Stream mode: every chunk is handed on at once, unassembled.
-    void SetStreamMode(bool bOn);
-    // How long bytes are discarded after a time-out (normally the time-out itself).
-    void SetGuardMs(int nMs);
+    bool IsPortOpen() const { return IsOpen(); }
     // Whether the line has been seen echoing the requests (this connection).
     bool IsEchoLine() const { return m_bEchoLine; }
 
@@ -46,12 +55,15 @@ public:
     static qint64 SilenceNs(int nBaud);
     // Line time of n bytes at 10 bits each.
     static qint64 LineNs(int nBaud, int nBytes);
+    // Whether the port watch reopens a port that reports this error.
+    static bool IsReopenError(QSerialPort::SerialPortError eError);
 
 signals:
+    // The same as sigReceived (Reply) and sigWritten(true), under their old names.
     void sigReceiveData(QByteArray cmd);
+    void sigError(bool error);
     void sigStartTimer();
     void sigStopTimer();
-    void sigError(bool error);
 
 public slots:
     void StartWork();
@@ -64,15 +76,20 @@ public slots:
     void OnRequestTimedOut();
 
 private slots:
-    bool DoOpen(const QString& strPort, int nBaud);
     void TrySendHeld();
 
 private:
+    // Worker thread: opens strPort for the open request nSeq; publishes the
+    // outcome unless a later open or close has overtaken it.
+    void DoOpen(quint64 nSeq, const QString& strPort, int nBaud);
+    bool OpenPortNow(const QString& strPort, int nBaud);
     void ClosePortNow();
     void TakeReplies();
-    void SetPortOpenFlag(bool bOpen);
     void WriteFrame(const QByteArray& baCmd);
+    void HandOn(const QByteArray& baData);
     qint64 NowNs() const { return m_clock.nsecsElapsed(); }
+    // Runs f on the worker thread (at once when already there or when it is not running).
+    template <typename F> void OnWorker(F f);
 
     QString m_strPort;
     int m_nBaud = 0;
@@ -84,11 +101,12 @@ private:
     std::atomic<bool> m_bStreamMode { false };
     std::atomic<int> m_nGuardMs { 400 };
     std::atomic<bool> m_bEchoLine { false };
-    // opened (the user wants the link) and whether the port is open, changed
-    // together so that a close request never loses against a reopen by the watch.
+    // opened (the user wants the link), the number of the latest open or close
+    // request, and the published state change together, so that a close request
+    // never loses against an open still running or a reopen by the watch.
     mutable std::mutex m_stateMutex;
     bool m_bOpened = false;
-    bool m_bPortOpen = false;
+    quint64 m_nRequestSeq = 0;
 
     // Worker thread only: bytes of the reply in flight, the request they answer
     // (empty when none is waiting), whether its echo has been dropped, the frame

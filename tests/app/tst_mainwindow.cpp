@@ -268,7 +268,7 @@ private slots:
 
         Button(window, "toolBtn_Disconnect")->click();
         QVERIFY(!pManager->IsServoOpen());
-        QVERIFY(!pFake->bOpen);
+        QVERIFY(!pFake->IsOpen());
         pManager->SetCommMode("MODBUS");
     }
 

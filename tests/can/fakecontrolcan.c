@@ -35,6 +35,9 @@ enum
 };
 
 static uint32_t g_devType, g_devIndex, g_canIndex, g_reserved;
+static uint32_t g_clearResult = 1, g_initResult = 1, g_startResult = 1, g_closeResult = 1;
+static uint32_t g_transmitResult = (uint32_t)-1; /* -1: the count handed over */
+static char g_callLog[256];
 static uint32_t g_openResult = 1, g_rxOverride, g_rxOverrideOn, g_boardCount;
 static uint32_t g_rxCapacity, g_txCount;
 static int32_t g_rxWait;
@@ -56,9 +59,18 @@ static void wr32(unsigned char* p, uint32_t v)
     memcpy(p, &v, 4);
 }
 
+static const char* const g_callNames[] = { "OpenDevice", "CloseDevice", "InitCAN", "ClearBuffer",
+    "StartCAN", "ResetCAN", "Transmit", "Receive", "FindUsbDevice" };
+
 static void note(int call, uint32_t type, uint32_t index, uint32_t channel)
 {
     ++g_counts[call];
+    /* Receive is polled: kept out of the call order. */
+    if (call != cReceive && strlen(g_callLog) + strlen(g_callNames[call]) + 2 < sizeof g_callLog) {
+        if (g_callLog[0])
+            strcat(g_callLog, ",");
+        strcat(g_callLog, g_callNames[call]);
+    }
     g_devType = type;
     g_devIndex = index;
     g_canIndex = channel;
@@ -74,26 +86,26 @@ FAKE_EXPORT uint32_t VCI_OpenDevice(uint32_t type, uint32_t index, uint32_t rese
 FAKE_EXPORT uint32_t VCI_CloseDevice(uint32_t type, uint32_t index)
 {
     note(cClose, type, index, 0);
-    return 1;
+    return g_closeResult;
 }
 
 FAKE_EXPORT uint32_t VCI_InitCAN(uint32_t type, uint32_t index, uint32_t channel, void* init)
 {
     note(cInit, type, index, channel);
     memcpy(g_init, init, kInitSize);
-    return 1;
+    return g_initResult;
 }
 
 FAKE_EXPORT uint32_t VCI_ClearBuffer(uint32_t type, uint32_t index, uint32_t channel)
 {
     note(cClear, type, index, channel);
-    return 1;
+    return g_clearResult;
 }
 
 FAKE_EXPORT uint32_t VCI_StartCAN(uint32_t type, uint32_t index, uint32_t channel)
 {
     note(cStart, type, index, channel);
-    return 1;
+    return g_startResult;
 }
 
 FAKE_EXPORT uint32_t VCI_ResetCAN(uint32_t type, uint32_t index, uint32_t channel)
@@ -108,7 +120,7 @@ FAKE_EXPORT uint32_t VCI_Transmit(
     note(cTransmit, type, index, channel);
     g_txCount = count;
     memcpy(g_tx, objs, kObjSize);
-    return count;
+    return g_transmitResult == (uint32_t)-1 ? count : g_transmitResult;
 }
 
 FAKE_EXPORT uint32_t VCI_Receive(
@@ -150,6 +162,9 @@ FAKE_EXPORT void Fake_Reset(void)
 {
     memset(g_counts, 0, sizeof g_counts);
     g_openResult = 1;
+    g_clearResult = g_initResult = g_startResult = g_closeResult = 1;
+    g_transmitResult = (uint32_t)-1;
+    g_callLog[0] = 0;
     g_rxOverrideOn = 0;
     g_rxQueued = 0;
     g_boardCount = 0;
@@ -161,6 +176,16 @@ FAKE_EXPORT void Fake_Set(const char* key, uint32_t value)
 {
     if (!strcmp(key, "open_result"))
         g_openResult = value;
+    else if (!strcmp(key, "clear_result"))
+        g_clearResult = value;
+    else if (!strcmp(key, "init_result"))
+        g_initResult = value;
+    else if (!strcmp(key, "start_result"))
+        g_startResult = value;
+    else if (!strcmp(key, "close_result"))
+        g_closeResult = value;
+    else if (!strcmp(key, "transmit_result"))
+        g_transmitResult = value;
     else if (!strcmp(key, "rx_result")) {
         g_rxOverride = value;
         g_rxOverrideOn = 1;
@@ -248,6 +273,17 @@ FAKE_EXPORT uint32_t Fake_Get(const char* key)
     if (!strcmp(key, "tx_reserved"))
         return (uint32_t)g_tx[21] | (uint32_t)g_tx[22] << 8 | (uint32_t)g_tx[23] << 16;
     return 0xDEADBEEF;
+}
+
+/* The calls so far, comma-separated, in order (Receive left out). */
+FAKE_EXPORT const char* Fake_CallLog(void)
+{
+    return g_callLog;
+}
+
+FAKE_EXPORT void Fake_ClearCallLog(void)
+{
+    g_callLog[0] = 0;
 }
 
 FAKE_EXPORT void Fake_GetTxData(unsigned char* out8)

@@ -20,19 +20,30 @@ class TestCanControlCan : public QObject
     void (*m_pSetSerial)(quint32, const char*) = nullptr;
     void (*m_pQueueRx)(quint32, quint32, quint32, const unsigned char*) = nullptr;
     void (*m_pGetTxData)(unsigned char*) = nullptr;
+    const char* (*m_pCallLog)() = nullptr;
+    void (*m_pClearCallLog)() = nullptr;
 
     quint32 Get(const char* pszKey) { return m_pGet(pszKey); }
+    QString CallLog() { return QString::fromLatin1(m_pCallLog()); }
 
-    // A link over the stand-in library, opened on adapter 1 at 500 kbit/s.
-    std::unique_ptr<ServoCanbus> OpenLink()
+    // A link over the stand-in library (the adapter kept in m_pAdapter).
+    CanAdapterControlCan* m_pAdapter = nullptr;
+    std::unique_ptr<ServoCanbus> MakeLink()
     {
         auto pLink = std::make_unique<ServoCanbus>();
         auto pAdapter
             = std::make_unique<CanAdapterControlCan>(QStringLiteral(FAKE_CONTROLCAN_PATH));
         if (!pAdapter->Load())
             return nullptr;
+        m_pAdapter = pAdapter.get();
         pLink->SetAdapter(std::move(pAdapter));
-        if (!pLink->OpenCan(1, 500))
+        return pLink;
+    }
+    // ... opened on adapter 1 at 500 kbit/s.
+    std::unique_ptr<ServoCanbus> OpenLink()
+    {
+        auto pLink = MakeLink();
+        if (!pLink || !pLink->OpenCan(1, 500))
             return nullptr;
         return pLink;
     }
@@ -47,7 +58,11 @@ private slots:
         m_pSetSerial = reinterpret_cast<decltype(m_pSetSerial)>(m_lib.resolve("Fake_SetSerial"));
         m_pQueueRx = reinterpret_cast<decltype(m_pQueueRx)>(m_lib.resolve("Fake_QueueRx"));
         m_pGetTxData = reinterpret_cast<decltype(m_pGetTxData)>(m_lib.resolve("Fake_GetTxData"));
-        QVERIFY(m_pReset && m_pSet && m_pGet && m_pSetSerial && m_pQueueRx && m_pGetTxData);
+        m_pCallLog = reinterpret_cast<decltype(m_pCallLog)>(m_lib.resolve("Fake_CallLog"));
+        m_pClearCallLog
+            = reinterpret_cast<decltype(m_pClearCallLog)>(m_lib.resolve("Fake_ClearCallLog"));
+        QVERIFY(m_pReset && m_pSet && m_pGet && m_pSetSerial && m_pQueueRx && m_pGetTxData
+            && m_pCallLog && m_pClearCallLog);
     }
 
     void init() { m_pReset(); }
@@ -57,8 +72,10 @@ private slots:
         CanAdapterControlCan missing(QStringLiteral("/nonexistent/libcontrolcan.so"));
         QVERIFY(!missing.Load());
         QVERIFY(!missing.LoadError().isEmpty());
-        QCOMPARE(missing.OpenDevice(4, 0, 0), 0u);
-        QCOMPARE(missing.Receive(4, 0, 0, nullptr, 2000, 0), kCanReceiveFailed);
+        QVERIFY(!missing.Open(0, STU_CAN_INIT_CONFIG()));
+        QVERIFY(missing.ErrorString().contains(missing.LoadError()));
+        QVERIFY(missing.FindAdapters(5).isEmpty());
+        missing.Poll();
 
         // A library without the VCI_ calls is refused as a whole.
         CanAdapterControlCan wrong(QStringLiteral("libm.so.6"));
@@ -81,6 +98,7 @@ private slots:
     {
         auto pLink = OpenLink();
         QVERIFY(pLink);
+        QCOMPARE(CallLog(), QStringLiteral("OpenDevice,ClearBuffer,InitCAN,StartCAN"));
         QCOMPARE(Get("open_calls"), 1u);
         QCOMPARE(Get("reserved"), 0u);
         QCOMPARE(Get("clear_calls"), 1u);
@@ -108,17 +126,49 @@ private slots:
         QCOMPARE(Get("init_timing1"), 0x6Fu);
     }
 
-    void openRefusedByLibrary()
+    // A failing step ends the open; from a successful VCI_OpenDevice on the
+    // adapter counts as open, so that the close releases it.
+    void openFailures_data()
     {
-        m_pSet("open_result", 0);
-        ServoCanbus link;
-        auto pAdapter
-            = std::make_unique<CanAdapterControlCan>(QStringLiteral(FAKE_CONTROLCAN_PATH));
-        QVERIFY(pAdapter->Load());
-        link.SetAdapter(std::move(pAdapter));
-        QVERIFY(!link.OpenCan(0, 500));
-        QVERIFY(!link.IsCanOpen());
-        QCOMPARE(Get("init_calls"), 0u);
+        QTest::addColumn<QString>("strFailing");
+        QTest::addColumn<bool>("bOpenAfter");
+        QTest::addColumn<QString>("strCalls");
+        QTest::newRow("OpenDevice") << "open_result" << false << "OpenDevice";
+        QTest::newRow("ClearBuffer") << "clear_result" << true << "OpenDevice,ClearBuffer";
+        QTest::newRow("InitCAN") << "init_result" << true << "OpenDevice,ClearBuffer,InitCAN";
+        QTest::newRow("StartCAN") << "start_result" << true
+                                  << "OpenDevice,ClearBuffer,InitCAN,StartCAN";
+    }
+    void openFailures()
+    {
+        QFETCH(QString, strFailing);
+        QFETCH(bool, bOpenAfter);
+        QFETCH(QString, strCalls);
+        m_pSet(strFailing.toLatin1().constData(), 0);
+        auto pLink = MakeLink();
+        QVERIFY(pLink);
+        QVERIFY(!pLink->OpenCan(0, 500));
+        QCOMPARE(CallLog(), strCalls);
+        QCOMPARE(pLink->IsCanOpen(), bOpenAfter);
+        QVERIFY(pLink->LastError().contains(strCalls.split(',').last()));
+        m_pClearCallLog();
+        QCOMPARE(pLink->CloseCan(), bOpenAfter);
+        QCOMPARE(CallLog(), bOpenAfter ? QStringLiteral("ResetCAN,CloseDevice") : QString());
+        QVERIFY(!pLink->IsCanOpen());
+    }
+
+    void closeRefusedStaysOpen()
+    {
+        auto pLink = OpenLink();
+        QVERIFY(pLink);
+        m_pClearCallLog();
+        m_pSet("close_result", 0);
+        QVERIFY(!pLink->CloseCan());
+        QVERIFY(pLink->IsCanOpen());
+        QCOMPARE(CallLog(), QStringLiteral("ResetCAN,CloseDevice"));
+        m_pSet("close_result", 1);
+        QVERIFY(pLink->CloseCan());
+        QVERIFY(!pLink->IsCanOpen());
     }
 
     void sendHandsOverFrameRecord()
@@ -145,6 +195,20 @@ private slots:
         QCOMPARE(Get("tx_id"), 0x1ABCDEFu);
         QCOMPARE(Get("tx_extern"), 1u);
         QCOMPARE(Get("tx_len"), 2u);
+
+        // An error frame goes out with identifier 0.
+        QCanBusFrame errorFrame(0x009, QByteArray::fromHex("01"));
+        errorFrame.setFrameType(QCanBusFrame::ErrorFrame);
+        QVERIFY(pLink->SendFrame(errorFrame));
+        QCOMPARE(Get("tx_id"), 0u);
+        QCOMPARE(Get("tx_len"), 1u);
+
+        // No frame sent is a failure; a closed adapter does not reach the library.
+        m_pSet("transmit_result", 0);
+        QVERIFY(!pLink->SendFrame(QCanBusFrame(0x008, QByteArray(8, '\0'))));
+        QVERIFY(pLink->CloseCan());
+        QVERIFY(!pLink->SendFrame(QCanBusFrame(0x008, QByteArray(8, '\0'))));
+        QCOMPARE(Get("transmit_calls"), 4u);
     }
 
     void pollReadsRecords()
@@ -159,10 +223,15 @@ private slots:
         m_pQueueRx(0x009, 0, 8, abReply);
         m_pQueueRx(0x013, 1, 3, abSample); // the extended flag is not used
         m_pQueueRx(0x009, 0, 15, abReply); // a length beyond 8 is cut
-        pLink->OnTimeWork();
+        m_pQueueRx(0x800, 0, 1, abSample); // above 0x7FF: extended
+        m_pQueueRx(0x20000000, 0, 1, abSample); // beyond 29 bits: an invalid frame
+        m_pAdapter->Poll();
         QCOMPARE(Get("rx_capacity"), 2000u);
         QCOMPARE(Get("rx_wait"), 0u);
-        QCOMPARE(frames.size(), 3);
+        QCOMPARE(frames.size(), 5);
+        QCOMPARE(frames.at(0).frameType(), QCanBusFrame::DataFrame);
+        QVERIFY(frames.at(3).hasExtendedFrameFormat());
+        QVERIFY(!frames.at(4).isValid());
         QCOMPARE(frames.at(0).frameId(), 0x009u);
         QCOMPARE(frames.at(0).payload(), QByteArray::fromHex("0103040000012c00"));
         QCOMPARE(frames.at(1).frameId(), 0x013u);
@@ -172,11 +241,49 @@ private slots:
 
         // Results that are not a frame count never reach the buffer's frames.
         frames.clear();
-        for (quint32 nResult : { 0xFFFFFFFFu, 2001u, 0u }) {
+        for (quint32 nResult : { 0xFFFFFFFFu, 2001u, 0x7FFFFFFFu, 0u }) {
             m_pSet("rx_result", nResult);
-            pLink->OnTimeWork();
+            m_pAdapter->Poll();
         }
         QVERIFY(frames.isEmpty());
+    }
+
+    // While open the adapter polls by itself, every 30 ms.
+    void pollsWhileOpen()
+    {
+        auto pLink = OpenLink();
+        QVERIFY(pLink);
+        int nFrames = 0;
+        connect(pLink.get(), &ServoCanbus::sigReceiveData_ByCan, this, [&] { ++nFrames; });
+        const unsigned char abReply[8] = { 0x01, 0x03, 0x02, 0x00, 0x01, 0, 0, 0 };
+        m_pQueueRx(0x009, 0, 8, abReply);
+        QTRY_COMPARE_WITH_TIMEOUT(nFrames, 1, 1000);
+        QVERIFY(pLink->CloseCan());
+        const quint32 nPolls = Get("receive_calls");
+        QTest::qWait(100);
+        QCOMPARE(Get("receive_calls"), nPolls);
+    }
+
+    void nestedPollDoesNotReorderFrames()
+    {
+        // A receiver that runs an event loop lets the poll timer fire inside the poll.
+        auto pLink = OpenLink();
+        QVERIFY(pLink);
+        const unsigned char abA[8] = { 'A' }, abB[8] = { 'B' }, abC[8] = { 'C' };
+        m_pQueueRx(0x009, 0, 8, abA);
+        m_pQueueRx(0x009, 0, 8, abB);
+        QList<char> order;
+        connect(
+            pLink.get(), &ServoCanbus::sigReceiveData_ByCan, this, [&](const QCanBusFrame& frame) {
+                order << frame.payload().at(0);
+                if (order.size() == 1) {
+                    m_pQueueRx(0x009, 0, 8, abC);
+                    m_pAdapter->Poll();
+                }
+            });
+        m_pAdapter->Poll();
+        m_pAdapter->Poll();
+        QCOMPARE(order, QList<char>({ 'A', 'B', 'C' }));
     }
 
     void countAdaptersFromRecords_data()
@@ -204,12 +311,9 @@ private slots:
             m_pSetSerial(quint32(i), baSerial.constData());
         }
         m_pSet("board_count", quint32(serials.size()));
-        ServoCanbus link;
-        auto pAdapter
-            = std::make_unique<CanAdapterControlCan>(QStringLiteral(FAKE_CONTROLCAN_PATH));
-        QVERIFY(pAdapter->Load());
-        link.SetAdapter(std::move(pAdapter));
-        QCOMPARE(link.FindUsbCount(), nCount);
+        auto pLink = MakeLink();
+        QVERIFY(pLink);
+        QCOMPARE(pLink->FindUsbCount(), nCount);
     }
 };
 

@@ -1,17 +1,17 @@
 // The CAN link over an in-process adapter: opening at a bit rate, closing,
-// sending, the receive poll and the adapter count; the adapter choice from
-// sysConfig.ini; the socketcan plugin as far as a kernel without CAN allows.
+// sending, the frames it hands on and the adapter count; the adapter choice
+// from sysConfig.ini; the socketcan plugin as far as a kernel without CAN allows.
 #include "canadapter.h"
 #include "canadapterfake.h"
 #include "canadapterqt.h"
 #include "servocanbus.h"
+#include "servorecords.h"
 
 #include <QCanBusFrame>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <cstring>
 
 class TestCanLink : public QObject
 {
@@ -57,13 +57,13 @@ private slots:
         QFETCH(int, nTiming1);
         ServoCanbus link;
         CanAdapterFake* pFake = Attach(link);
+        QSignalSpy spyState(&link, &ServoLink::sigStateChanged);
         QVERIFY(link.OpenCan(2, nKbps));
         QVERIFY(link.IsCanOpen());
-        QCOMPARE(
-            pFake->listCalls, QStringList({ "OpenDevice", "ClearBuffer", "InitCAN", "StartCAN" }));
-        QCOMPARE(pFake->nLastDevType, 4u);
+        QCOMPARE(link.GetState(), ServoLink::Opened);
+        QCOMPARE(spyState.count(), 1);
+        QCOMPARE(pFake->listCalls, QStringList({ "Open" }));
         QCOMPARE(pFake->nLastDevIndex, 2u);
-        QCOMPARE(pFake->nLastCanIndex, 0u);
         const STU_CAN_INIT_CONFIG& stu = pFake->stuLastInit;
         QCOMPARE(stu.nAccCode, 0u);
         QCOMPARE(stu.nAccMask, 0xFFFFFFFFu);
@@ -105,45 +105,56 @@ private slots:
         ServoCanbus link;
         CanAdapterFake* pFake = Attach(link);
         QVERIFY(link.OpenCan(0, 500));
-        const int nCalls = pFake->listCalls.size();
         QVERIFY(link.OpenCan(1, 250));
-        QCOMPARE(pFake->listCalls.size(), nCalls);
+        QCOMPARE(pFake->CallCount("Open"), 1);
         // The rate is kept for the next open; the open adapter stays addressed.
         QCOMPARE(int(link.InitConfig().nTiming0), 0x01);
-        QVERIFY(link.SendFrame(QCanBusFrame(0x008, QByteArray(8, '\0'))));
-        QCOMPARE(pFake->nLastDevIndex, 0u);
+        QCOMPARE(link.DevIndex(), 0);
         QVERIFY(link.CloseCan());
-        QCOMPARE(pFake->nLastDevIndex, 0u);
-        QVERIFY(!pFake->bOpen);
+        QVERIFY(!pFake->IsOpen());
     }
 
+    // A refused open says why; an adapter reached before a later step failed
+    // still counts as open, so that the close releases it.
     void openFailures_data()
     {
-        QTest::addColumn<QString>("strFailing");
-        QTest::addColumn<bool>("bOpenAfter");
-        QTest::addColumn<int>("nCalls");
-        QTest::newRow("OpenDevice") << "OpenDevice" << false << 1;
-        QTest::newRow("ClearBuffer") << "ClearBuffer" << true << 2;
-        QTest::newRow("InitCAN") << "InitCAN" << true << 3;
-        QTest::newRow("StartCAN") << "StartCAN" << true << 4;
+        QTest::addColumn<bool>("bLeavesOpen");
+        QTest::newRow("not reached") << false;
+        QTest::newRow("reached, then failed") << true;
     }
     void openFailures()
     {
-        QFETCH(QString, strFailing);
-        QFETCH(bool, bOpenAfter);
-        QFETCH(int, nCalls);
+        QFETCH(bool, bLeavesOpen);
         ServoCanbus link;
         CanAdapterFake* pFake = Attach(link);
-        pFake->nOpenResult = strFailing == "OpenDevice" ? 0 : 1;
-        pFake->nClearResult = strFailing == "ClearBuffer" ? 0 : 1;
-        pFake->nInitResult = strFailing == "InitCAN" ? 0 : 1;
-        pFake->nStartResult = strFailing == "StartCAN" ? 0 : 1;
+        pFake->bOpenResult = false;
+        pFake->bOpenLeavesOpen = bLeavesOpen;
         QVERIFY(!link.OpenCan(0, 500));
-        QCOMPARE(link.IsCanOpen(), bOpenAfter);
-        QCOMPARE(pFake->listCalls.size(), nCalls);
-        // A partly opened adapter is released by the close.
-        QCOMPARE(link.CloseCan(), bOpenAfter);
+        QCOMPARE(link.LastError(), QStringLiteral("fake adapter 0 refused"));
+        QCOMPARE(link.IsCanOpen(), bLeavesOpen);
+        QCOMPARE(link.CloseCan(), bLeavesOpen);
         QVERIFY(!link.IsCanOpen());
+    }
+
+    // virtualcan and the like connect in the background: the link is opening
+    // until the adapter tells how it went.
+    void openInBackground()
+    {
+        for (const bool bOk : { true, false }) {
+            ServoCanbus link;
+            CanAdapterFake* pFake = Attach(link);
+            pFake->bAsyncOpen = true;
+            QSignalSpy spyState(&link, &ServoLink::sigStateChanged);
+            QVERIFY(link.OpenCan(0, 500));
+            QCOMPARE(link.GetState(), ServoLink::Opening);
+            QVERIFY(!link.IsCanOpen());
+            QVERIFY(link.OpenCan(0, 500)); // still opening: not started again
+            QCOMPARE(pFake->CallCount("Open"), 1);
+            pFake->FinishOpen(bOk, QStringLiteral("no bus"));
+            QCOMPARE(link.IsCanOpen(), bOk);
+            QCOMPARE(spyState.count(), 2);
+            QCOMPARE(link.LastError(), bOk ? QString() : QStringLiteral("no bus"));
+        }
     }
 
     void closeResults()
@@ -155,145 +166,69 @@ private slots:
 
         QVERIFY(link.OpenCan(0, 500));
         pFake->listCalls.clear();
-        pFake->nCloseResult = 0;
+        pFake->bCloseResult = false;
         QVERIFY(!link.CloseCan());
         QVERIFY(link.IsCanOpen());
-        QCOMPARE(pFake->listCalls, QStringList({ "ResetCAN", "CloseDevice" }));
-        pFake->nCloseResult = 1;
+        QCOMPARE(pFake->listCalls, QStringList({ "Close" }));
+        pFake->bCloseResult = true;
         QVERIFY(link.CloseCan());
         QVERIFY(!link.IsCanOpen());
     }
 
-    void sendBuildsRecord_data()
+    // A request goes out as a standard data frame 0x008 carrying the data
+    // field; the link reports at once whether the adapter took it.
+    void sendRequest()
     {
-        QTest::addColumn<bool>("bError");
-        QTest::addColumn<quint32>("nId");
-        QTest::addColumn<int>("nExtern");
-        QTest::addColumn<QByteArray>("baData");
-        QTest::newRow("request") << false << 0x008u << 0 << QByteArray::fromHex("0103200100010000");
-        QTest::newRow("extended") << false << 0x12345u << 1 << QByteArray::fromHex("aabb");
-        QTest::newRow("error frame: identifier 0")
-            << true << 0x009u << 0 << QByteArray::fromHex("01");
-    }
-    void sendBuildsRecord()
-    {
-        QFETCH(bool, bError);
-        QFETCH(quint32, nId);
-        QFETCH(int, nExtern);
-        QFETCH(QByteArray, baData);
-        QCanBusFrame frame(nId, baData);
-        if (bError) {
-            frame.setFrameType(QCanBusFrame::ErrorFrame);
-            nId = 0;
-        }
         ServoCanbus link;
         CanAdapterFake* pFake = Attach(link);
+        QSignalSpy spyWritten(&link, &ServoLink::sigWritten);
+        const QByteArray baData = QByteArray::fromHex("0103200100010000");
+        link.Send(baData);
+        QVERIFY(pFake->listSent.isEmpty()); // closed: refused without reaching the adapter
+        QCOMPARE(spyWritten.count(), 1);
+        QCOMPARE(spyWritten.last().first().toBool(), false);
+
         QVERIFY(link.OpenCan(0, 500));
-        QVERIFY(link.SendFrame(frame));
+        link.Send(baData);
         QCOMPARE(pFake->listSent.size(), 1);
-        const STU_CAN_OBJ& stu = pFake->listSent.first();
-        QCOMPARE(stu.nId, nId);
-        QCOMPARE(int(stu.nExternFlag), nExtern);
-        QCOMPARE(int(stu.nRemoteFlag), 0);
-        QCOMPARE(stu.nTimeStamp, 0u);
-        QCOMPARE(int(stu.nTimeFlag), 0);
-        QCOMPARE(int(stu.nSendType), 0);
-        QCOMPARE(int(stu.nDataLen), baData.size());
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(stu.abData), 8),
-            baData + QByteArray(8 - baData.size(), '\0'));
+        const QCanBusFrame& frame = pFake->listSent.first();
+        QCOMPARE(frame.frameId(), 0x008u);
+        QCOMPARE(frame.frameType(), QCanBusFrame::DataFrame);
+        QVERIFY(!frame.hasExtendedFrameFormat());
+        QCOMPARE(frame.payload(), baData);
+        QCOMPARE(spyWritten.last().first().toBool(), true);
+
+        pFake->bSendResult = false;
+        link.Send(baData);
+        QCOMPARE(spyWritten.last().first().toBool(), false);
+        QVERIFY(!link.SendFrame(QCanBusFrame(0x008, baData)));
     }
 
-    void sendRefusedOrFailed()
-    {
-        ServoCanbus link;
-        CanAdapterFake* pFake = Attach(link);
-        const QCanBusFrame frame(0x008, QByteArray(8, '\1'));
-        QVERIFY(!link.SendFrame(frame));
-        QVERIFY(pFake->listCalls.isEmpty());
-        QVERIFY(link.OpenCan(0, 500));
-        pFake->nTransmitResult = 0;
-        QVERIFY(!link.SendFrame(frame));
-    }
-
-    void pollEmitsFramesInOrder()
+    // Every frame is handed on as it came; replies and sample frames also go
+    // to the manager as packets of their kind, other frames do not.
+    void receivedFrames()
     {
         ServoCanbus link;
         CanAdapterFake* pFake = Attach(link);
         QVERIFY(link.OpenCan(0, 500));
         QList<QCanBusFrame>& frames = *Collect(link);
-        pFake->QueueReceive(0x009, QByteArray::fromHex("0103040000000a00"));
-        pFake->QueueReceive(0x010, QByteArray::fromHex("112233"), 1); // flag not used
-        pFake->QueueReceive(0x800, QByteArray::fromHex("01"));
-        pFake->QueueReceive(0x20000000, QByteArray::fromHex("02"));
-        STU_CAN_OBJ stuLong;
-        stuLong.nId = 0x011;
-        stuLong.nDataLen = 12; // more than a frame carries
-        pFake->listToReceive.append(stuLong);
-
-        link.OnTimeWork();
-        QCOMPARE(pFake->nLastCapacity, 2000u);
-        QCOMPARE(pFake->nLastWaitMs, 0);
-        QCOMPARE(frames.size(), 5);
-        auto frameAt = [&frames](int i) { return frames.at(i); };
-        QCOMPARE(frameAt(0).frameId(), 0x009u);
-        QCOMPARE(frameAt(0).payload(), QByteArray::fromHex("0103040000000a00"));
-        QCOMPARE(frameAt(0).frameType(), QCanBusFrame::DataFrame);
-        QVERIFY(!frameAt(0).hasExtendedFrameFormat());
-        QCOMPARE(frameAt(1).payload().size(), 3);
-        QVERIFY(!frameAt(1).hasExtendedFrameFormat());
-        QVERIFY(frameAt(2).hasExtendedFrameFormat());
-        QVERIFY(!frameAt(3).isValid());
-        QCOMPARE(frameAt(4).payload().size(), 8);
-    }
-
-    void pollIgnoresResultsOutsideBuffer_data()
-    {
-        QTest::addColumn<quint32>("nResult");
-        QTest::newRow("0") << 0u;
-        QTest::newRow("2001") << 2001u;
-        QTest::newRow("failure value") << 0xFFFFFFFFu;
-        QTest::newRow("0x7FFFFFFF") << 0x7FFFFFFFu;
-    }
-    void pollIgnoresResultsOutsideBuffer()
-    {
-        QFETCH(quint32, nResult);
-        ServoCanbus link;
-        CanAdapterFake* pFake = Attach(link);
-        pFake->bReceiveOverride = true;
-        pFake->nReceiveResult = nResult;
-        QList<QCanBusFrame>& frames = *Collect(link);
-        link.OnTimeWork();
-        QVERIFY(frames.isEmpty());
-    }
-
-    void pollWhileClosedGetsNothing()
-    {
-        ServoCanbus link;
-        Attach(link);
-        QList<QCanBusFrame>& frames = *Collect(link);
-        link.OnTimeWork();
-        QVERIFY(frames.isEmpty());
-    }
-
-    void nestedPollDoesNotReorderFrames()
-    {
-        // A receiver that runs an event loop lets the poll timer fire inside the poll.
-        ServoCanbus link;
-        CanAdapterFake* pFake = Attach(link);
-        QVERIFY(link.OpenCan(0, 500));
-        pFake->QueueReceive(0x009, QByteArray(8, 'A'));
-        pFake->QueueReceive(0x009, QByteArray(8, 'B'));
-        QList<char> order;
-        connect(&link, &ServoCanbus::sigReceiveData_ByCan, this, [&](const QCanBusFrame& frame) {
-            order << frame.payload().at(0);
-            if (order.size() == 1) {
-                pFake->QueueReceive(0x009, QByteArray(8, 'C'));
-                link.OnTimeWork();
-            }
-        });
-        link.OnTimeWork();
-        link.OnTimeWork();
-        QCOMPARE(order, QList<char>({ 'A', 'B', 'C' }));
+        QSignalSpy spyPackets(&link, &ServoLink::sigReceived);
+        pFake->Deliver(0x009, QByteArray::fromHex("0103020000000a00"));
+        pFake->Deliver(0x010, QByteArray::fromHex("112233"));
+        pFake->Deliver(0x017, QByteArray::fromHex("44"));
+        pFake->Deliver(0x018, QByteArray::fromHex("55"));
+        pFake->Deliver(0x008, QByteArray::fromHex("66"));
+        QCanBusFrame errorFrame(0x009, QByteArray::fromHex("01"));
+        errorFrame.setFrameType(QCanBusFrame::ErrorFrame);
+        pFake->Deliver(errorFrame);
+        QCOMPARE(frames.size(), 6);
+        QCOMPARE(frames.at(1).payload(), QByteArray::fromHex("112233"));
+        QCOMPARE(spyPackets.count(), 3);
+        QCOMPARE(spyPackets.at(0).at(0).toByteArray(), QByteArray::fromHex("0103020000000a00"));
+        QCOMPARE(spyPackets.at(0).at(1).toInt(), int(ServoLink::Reply));
+        QCOMPARE(spyPackets.at(1).at(1).toInt(), int(ServoLink::Sample));
+        QCOMPARE(spyPackets.at(2).at(0).toByteArray(), QByteArray::fromHex("44"));
+        QCOMPARE(spyPackets.at(2).at(1).toInt(), int(ServoLink::Sample));
     }
 
     void countAdapters_data()
@@ -320,13 +255,12 @@ private slots:
         CanAdapterFake* pFake = Attach(link);
         pFake->listSerials = serials;
         QCOMPARE(link.FindUsbCount(), nCount);
+        QCOMPARE(link.CountDevices(), nCount);
     }
 
     void cleanSerialNumber()
     {
-        STU_CAN_BOARD_INFO stu;
-        std::memcpy(stu.szSerialNum, "A?B\0C??D", 8);
-        QCOMPARE(ServoCanbus::CleanSerialNumber(stu), QByteArray("ABCD"));
+        QCOMPARE(ServoCanbus::CleanSerialNumber(QByteArray("A?B\0C??D", 8)), QByteArray("ABCD"));
     }
 
     void backendFromSettings_data()
@@ -374,40 +308,26 @@ private slots:
 
     void socketcanWithoutInterfaces()
     {
-        // This kernel has no CAN interfaces: no adapter, and an open fails cleanly.
+        // This kernel has no CAN interfaces: no adapter, and an open fails cleanly, saying why.
         ServoCanbus link;
         link.SetAdapter(std::make_unique<CanAdapterQt>(QStringLiteral("socketcan")));
         QCOMPARE(link.FindUsbCount(), 0);
         QVERIFY(!link.OpenCan(0, 500));
         QVERIFY(!link.IsCanOpen());
+        QVERIFY(link.LastError().contains(QStringLiteral("can0")));
         QVERIFY(!link.SendFrame(QCanBusFrame(0x008, QByteArray(8, '\0'))));
-        QList<QCanBusFrame>& frames = *Collect(link);
-        link.OnTimeWork();
-        QVERIFY(frames.isEmpty());
     }
 
-    void qtFrameConversion()
+    // The Qt plugins hand on data and remote frames; bus error reports are not frames.
+    void qtForwardsDataFramesOnly()
     {
-        STU_CAN_OBJ stu;
-        QCanBusFrame errorFrame(QCanBusFrame::ErrorFrame);
-        QVERIFY(!CanAdapterQt::FrameToRecord(errorFrame, stu));
-
-        QCanBusFrame frame(0x1ABCDE, QByteArray::fromHex("0102030405060708"));
-        QVERIFY(CanAdapterQt::FrameToRecord(frame, stu));
-        QCOMPARE(stu.nId, 0x1ABCDEu);
-        QCOMPARE(int(stu.nExternFlag), 1);
-        QCOMPARE(int(stu.nRemoteFlag), 0);
-        QCOMPARE(int(stu.nDataLen), 8);
-        const QCanBusFrame back = CanAdapterQt::RecordToFrame(stu);
-        QCOMPARE(back.frameId(), 0x1ABCDEu);
-        QVERIFY(back.hasExtendedFrameFormat());
-        QCOMPARE(back.payload(), frame.payload());
-
+        QVERIFY(CanAdapterQt::IsForwarded(QCanBusFrame(0x009, QByteArray::fromHex("01"))));
+        QVERIFY(CanAdapterQt::IsForwarded(QCanBusFrame(0x1ABCDE, QByteArray(8, '\1'))));
         QCanBusFrame remote(QCanBusFrame::RemoteRequestFrame);
         remote.setFrameId(0x009);
-        QVERIFY(CanAdapterQt::FrameToRecord(remote, stu));
-        QCOMPARE(int(stu.nRemoteFlag), 1);
-        QCOMPARE(CanAdapterQt::RecordToFrame(stu).frameType(), QCanBusFrame::RemoteRequestFrame);
+        QVERIFY(CanAdapterQt::IsForwarded(remote));
+        QVERIFY(!CanAdapterQt::IsForwarded(QCanBusFrame(QCanBusFrame::ErrorFrame)));
+        QVERIFY(!CanAdapterQt::IsForwarded(QCanBusFrame(0x20000000, QByteArray(1, '\0'))));
     }
 };
 

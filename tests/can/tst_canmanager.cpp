@@ -1,5 +1,5 @@
-// The manager's CAN side over an in-process adapter: request frames, one
-// request in flight, routing of replies and sample frames, the link report.
+// The manager's CAN side over the CAN link and an in-process adapter: request
+// frames, one request in flight, routing of replies and sample frames, the link report.
 #include "canadapterfake.h"
 #include "servocanbus.h"
 #include "servomanagectl.h"
@@ -39,18 +39,10 @@ class TestCanManager : public QObject
         return cmd;
     }
 
-    // Hands one frame to the manager the way the link does: through the poll.
-    void Deliver(quint32 nId, const QByteArray& baData)
-    {
-        m_pFake->QueueReceive(nId, baData);
-        m->CanLink()->OnTimeWork();
-    }
+    // Hands one frame to the manager the way the link does: from the adapter.
+    void Deliver(quint32 nId, const QByteArray& baData) { m_pFake->Deliver(nId, baData); }
 
-    QByteArray SentData(int i) const
-    {
-        const STU_CAN_OBJ& stu = m_pFake->listSent.at(i);
-        return QByteArray(reinterpret_cast<const char*>(stu.abData), stu.nDataLen);
-    }
+    QByteArray SentData(int i) const { return m_pFake->SentData(i); }
 
 private slots:
     void initTestCase()
@@ -130,10 +122,10 @@ private slots:
             return;
         }
         QCOMPARE(m_pFake->listSent.size(), 1);
-        const STU_CAN_OBJ& stu = m_pFake->listSent.first();
-        QCOMPARE(stu.nId, 0x008u);
-        QCOMPARE(int(stu.nExternFlag), 0);
-        QCOMPARE(int(stu.nRemoteFlag), 0);
+        const QCanBusFrame& frame = m_pFake->listSent.first();
+        QCOMPARE(frame.frameId(), 0x008u);
+        QVERIFY(!frame.hasExtendedFrameFormat());
+        QCOMPARE(frame.frameType(), QCanBusFrame::DataFrame);
         QCOMPARE(SentData(0), baData);
     }
 
@@ -335,7 +327,7 @@ private slots:
     {
         m->CloseServo();
         QVERIFY(!m->IsServoOpen());
-        QVERIFY(!m_pFake->bOpen);
+        QVERIFY(!m_pFake->IsOpen());
         m->AddServoCmd(Cmd(WIN_STATUS, &m_nPageA), "2001", 1, 3);
         QVERIFY(m->PendingCmds().isEmpty());
     }

@@ -387,7 +387,7 @@ private slots:
 
         Switch(panel)->click();
         QVERIFY(!pManager->IsServoOpen());
-        QVERIFY(!pFake->bOpen);
+        QVERIFY(!pFake->IsOpen());
         pManager->SetCommMode("MODBUS");
     }
 

@@ -55,8 +55,8 @@ private:
     QList<QByteArray> Sent() const
     {
         QList<QByteArray> listSent;
-        for (const STU_CAN_OBJ& stu : m_pFake->listSent)
-            listSent.append(QByteArray(reinterpret_cast<const char*>(stu.abData), stu.nDataLen));
+        for (const QCanBusFrame& frame : m_pFake->listSent)
+            listSent.append(frame.payload());
         return listSent;
     }
 

@@ -2,15 +2,14 @@
 
 #include "canadapterqt.h"
 
-#include <QCanBusDevice>
+#include <QCanBusFrame>
+#include <QEventLoop>
 #include <QRegularExpression>
 #include <QTimer>
 
 namespace {
 constexpr qint64 kMs = 1000000;
-constexpr quint32 kDevType = 4;
-constexpr quint32 kCanIndex = 0;
-constexpr int kReceiveCapacity = 2000;
+constexpr int kConnectWaitMs = 5000;
 constexpr int kAskRepeatMs = 500;
 // Sample sets are dropped while the bus is this far behind (the signal runs on).
 constexpr qint64 kBusBacklogNs = 20 * kMs;
@@ -20,7 +19,6 @@ SimCanDrive::SimCanDrive(const SimRegisters& regs, const SimOptions& opts, QObje
     : QObject(parent)
     , m_opts(opts)
     , m_rng(opts.nSeed)
-    , m_vecReceive(size_t(kReceiveCapacity))
 {
     m_pCore = new SimCore(regs, opts, this);
     connect(m_pCore, &SimCore::sigStreamStarted, this, &SimCanDrive::OnStreamStarted);
@@ -35,17 +33,12 @@ SimCanDrive::SimCanDrive(const SimRegisters& regs, const SimOptions& opts, QObje
     m_pAskTimer = new QTimer(this);
     m_pAskTimer->setInterval(kAskRepeatMs);
     connect(m_pAskTimer, &QTimer::timeout, this, &SimCanDrive::OnAskTick);
-
-    // Frames are taken as they arrive; the poll only catches what a signal missed.
-    m_pPoll = new QTimer(this);
-    m_pPoll->setInterval(20);
-    connect(m_pPoll, &QTimer::timeout, this, &SimCanDrive::OnFramesReceived);
 }
 
 SimCanDrive::~SimCanDrive()
 {
     if (m_pAdapter)
-        m_pAdapter->CloseDevice(kDevType, m_nDevIndex);
+        m_pAdapter->Close();
 }
 
 bool SimCanDrive::Open(const QString& strBackend, const QString& strServer,
@@ -66,38 +59,33 @@ bool SimCanDrive::Open(const QString& strBackend, const QString& strServer,
     m_nDevIndex = match.captured(1).toUInt();
 
     auto pQt = std::make_unique<CanAdapterQt>(strBackend, strServer);
-    if (pQt->OpenDevice(kDevType, m_nDevIndex, 0) != 1)
-        return fail(QStringLiteral("%1 has no interface %2").arg(strBackend, strChannel));
+    pQt->SetConnectWait(kConnectWaitMs);
     // Timing bytes of no known rate: the interface keeps the rate it was brought up with.
     STU_CAN_INIT_CONFIG stuInit;
     stuInit.nTiming0 = 0xFF;
     stuInit.nTiming1 = 0xFF;
-    if (pQt->ClearBuffer(kDevType, m_nDevIndex, kCanIndex) != 1
-        || pQt->InitCan(kDevType, m_nDevIndex, kCanIndex, stuInit) != 1
-        || pQt->StartCan(kDevType, m_nDevIndex, kCanIndex) != 1) {
-        pQt->CloseDevice(kDevType, m_nDevIndex);
-        return fail(QStringLiteral("cannot connect to %1").arg(pQt->InterfaceName(m_nDevIndex)));
+    if (!pQt->Open(m_nDevIndex, stuInit))
+        return fail(pQt->ErrorString());
+    if (pQt->GetState() == CanAdapter::Opening) {
+        // The simulator has nothing else to do until it is on the bus.
+        QEventLoop loop;
+        connect(pQt.get(), &CanAdapter::sigStateChanged, &loop, &QEventLoop::quit);
+        loop.exec();
     }
-    connect(pQt->Device(), &QCanBusDevice::framesReceived, this, &SimCanDrive::OnFramesReceived);
+    if (!pQt->IsOpen())
+        return fail(QStringLiteral("cannot connect to %1: %2")
+                        .arg(pQt->InterfaceName(m_nDevIndex), pQt->ErrorString()));
+    connect(pQt.get(), &CanAdapter::sigFrameReceived, this, &SimCanDrive::OnFrameReceived);
     m_pAdapter = std::move(pQt);
-    m_pPoll->start();
     return true;
 }
 
-void SimCanDrive::OnFramesReceived()
+void SimCanDrive::OnFrameReceived(const QCanBusFrame& frame)
 {
-    if (!m_pAdapter)
+    if (frame.frameId() != kRequestId || frame.frameType() != QCanBusFrame::DataFrame
+        || frame.hasExtendedFrameFormat())
         return;
-    const quint32 nCount = m_pAdapter->Receive(
-        kDevType, m_nDevIndex, kCanIndex, m_vecReceive.data(), kReceiveCapacity, 0);
-    if (nCount < 1 || nCount > quint32(kReceiveCapacity))
-        return;
-    for (quint32 i = 0; i < nCount; ++i) {
-        const STU_CAN_OBJ& stu = m_vecReceive[i];
-        if (stu.nId != kRequestId || stu.nRemoteFlag || stu.nExternFlag)
-            continue;
-        Handle(QByteArray(reinterpret_cast<const char*>(stu.abData), qMin<int>(stu.nDataLen, 8)));
-    }
+    Handle(frame.payload().left(8));
 }
 
 QByteArray SimCanDrive::Refusal(int nFunc, int nCode) const
@@ -232,12 +220,7 @@ void SimCanDrive::OnDrain()
         const OutFrame frame = m_listOut.takeFirst();
         if (!m_pAdapter)
             continue;
-        STU_CAN_OBJ stu;
-        stu.nId = frame.nId;
-        stu.nDataLen = quint8(qMin(frame.baData.size(), 8));
-        for (int i = 0; i < stu.nDataLen; ++i)
-            stu.abData[i] = quint8(frame.baData.at(i));
-        m_pAdapter->Transmit(kDevType, m_nDevIndex, kCanIndex, &stu, 1);
+        m_pAdapter->Send(QCanBusFrame(frame.nId, frame.baData.left(8)));
     }
     if (m_listOut.isEmpty())
         m_pDrain->stop();

@@ -63,7 +63,7 @@ public:
     static constexpr quint16 kAnswerAddr = 0x0102;
 
 private slots:
-    void OnFramesReceived();
+    void OnFrameReceived(const QCanBusFrame& frame);
     void OnStreamStarted();
     void OnStreamStopped();
     void OnStreamTick();
@@ -84,8 +84,6 @@ private:
 
     std::unique_ptr<CanAdapter> m_pAdapter;
     quint32 m_nDevIndex = 0;
-    std::vector<STU_CAN_OBJ> m_vecReceive;
-    QTimer* m_pPoll = nullptr;
 
     struct OutFrame
     {
