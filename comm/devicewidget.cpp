@@ -263,7 +263,11 @@ void DeviceWidget::on_pushBtn_DeviceSwitch_clicked()
     const int nSpeed
         = SpeedFromText(ui->comBox_Baud->currentText(), pManager->GetCommMode() == COMM_CANBUS);
     if (!pManager->OpenServo(strPort, nSpeed, ui->comBox_Port->currentIndex())) {
-        Inform(this, QStringLiteral("串口设备:%1 打开失败！").arg(strPort));
+        // The fixed text first, then why (the port's or the adapter's own words).
+        QString strText = QStringLiteral("串口设备:%1 打开失败！").arg(strPort);
+        if (!pManager->LastError().isEmpty())
+            strText += QLatin1Char('\n') + pManager->LastError();
+        Inform(this, strText);
         return;
     }
     // An open port is not yet a drive: ask the model's alarm register (the one

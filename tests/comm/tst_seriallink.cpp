@@ -291,9 +291,61 @@ private slots:
         const QString strMissing = QDir::temp().filePath("no-such-tty-here");
         QVERIFY(!Open(115200, strMissing));
         QVERIFY(!m->IsServoOpen());
+        // The port's own reason reaches the caller.
+        QVERIFY2(
+            m->LastError().startsWith(QStringLiteral("打开失败：")) && m->LastError().size() > 5,
+            qPrintable(m->LastError()));
+        QCOMPARE(m->LastError(), QStringLiteral("打开失败：") + m->SerialLink()->LastError());
         QVERIFY(Open(115200));
         m->AddServoCmd(ParamCmd(), "2001", 1, 3);
         QTRY_COMPARE_WITH_TIMEOUT(rec.Count("params"), 6, 3000);
+    }
+
+    // The record of a support case holds every byte that crossed the line,
+    // also those the link did not take for an answer (here the line's echo).
+    void trafficRecordHoldsTheLine()
+    {
+        QTemporaryDir dir;
+        const QString strPath = dir.filePath(QStringLiteral("traffic.log"));
+        QVERIFY(m->SetTrafficLog(strPath));
+        DrivePeer& peer = *m_drive->peer;
+        peer.SetRegister(0x2001, 0x0A0B);
+        peer.SetRule([&peer](const QByteArray& baRequest) {
+            return baRequest + peer.AnswerFromRegisters(baRequest);
+        });
+        ManagerRecorder rec(m);
+        m->AddServoCmd(ParamCmd(), "2001", 1, 3);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.Count("params"), 1, 3000);
+        QVERIFY(m->SetTrafficLog(QString()));
+        QFile file(strPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QString strAll = QString::fromUtf8(file.readAll());
+        const QString strRequest = BuildModbusFrame(3, "2001", 1).toHex(' ');
+        const QString strReply = DrivePeer::ReadReply({ 0x0A0B }).toHex(' ');
+        QVERIFY2(strAll.contains(QStringLiteral(" TX ") + strRequest), qPrintable(strAll));
+        // What was read comes in chunks as it arrived: joined, echo then answer.
+        QString strIn;
+        for (const QString& strLine : strAll.split('\n')) {
+            const int nAt = strLine.indexOf(QStringLiteral(" RX "));
+            if (nAt >= 0)
+                strIn += (strIn.isEmpty() ? "" : " ") + strLine.mid(nAt + 4);
+        }
+        QCOMPARE(strIn, strRequest + ' ' + strReply);
+    }
+
+    // The port watch reopens after the errors of a device that went away or
+    // failed, as the bit test (code & 9) of the original tool did: not after
+    // a refused permission, a parity error or a break.
+    void reopenErrors()
+    {
+        const QList<QSerialPort::SerialPortError> listNot
+            = { QSerialPort::NoError, QSerialPort::PermissionError, QSerialPort::ParityError,
+                  QSerialPort::BreakConditionError };
+        for (int nCode = QSerialPort::NoError; nCode <= QSerialPort::NotOpenError; ++nCode) {
+            const auto eError = QSerialPort::SerialPortError(nCode);
+            QCOMPARE(ServoModbus::IsReopenError(eError), (nCode & 9) != 0);
+            QCOMPARE(ServoModbus::IsReopenError(eError), !listNot.contains(eError));
+        }
     }
 
     // The port watch reopens a port that failed (here the other end went away

@@ -266,13 +266,40 @@ private slots:
         QVERIFY(!QFile::exists("sysConfig.ini"));
     }
 
+    // The box gives the fixed text, then the reason in the port's (or the
+    // adapter's) own words.
+    void failedOpenWritesNothing_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("serial port missing") << "MODBUS"
+                                             << "/dev/no-such-tty"
+                                             << "No such file or directory";
+        QTest::newRow("CAN adapter refuses") << "CANBUS"
+                                             << "Can0"
+                                             << "fake adapter 0 refused";
+    }
     void failedOpenWritesNothing()
     {
-        DeviceWidget panel(Remembered("TST-A", "MODBUS", "/dev/no-such-tty", 9600));
+        QFETCH(QString, type);
+        QFETCH(QString, port);
+        QFETCH(QString, reason);
+        ServoManageCtl* pManager = ServoManageCtl::GetInstance();
+        if (type == "CANBUS") {
+            auto pOwned = std::make_unique<CanAdapterFake>();
+            pOwned->listSerials = { QByteArray("TV-CAN-0001") };
+            pOwned->bOpenResult = false;
+            pManager->CanLink()->SetAdapter(std::move(pOwned));
+        }
+        DeviceWidget panel(Remembered(
+            type == "CANBUS" ? "TST-B" : "TST-A", type, port, type == "CANBUS" ? 500 : 9600));
         QSignalSpy spyInfo(&panel, &DeviceWidget::sigServoManageInfo);
         ModalBoxCloser box;
         Switch(panel)->click();
-        QCOMPARE(box.Text(), QString("串口设备:/dev/no-such-tty 打开失败！"));
+        pManager->SetCommMode("MODBUS");
+        QCOMPARE(
+            box.Text(), QStringLiteral("串口设备:%1 打开失败！\n打开失败：%2").arg(port, reason));
         QCOMPARE(spyInfo.count(), 0);
         QCOMPARE(Line(panel), QString("OffLine"));
         QVERIFY(!QFile::exists("sysConfig.ini"));
