@@ -1,5 +1,7 @@
 #include "mainwindow.h"
 #include "qttranslation.h"
+#include "servolog.h"
+#include "servomanagectl.h"
 #include "tour.h"
 
 #include <QApplication>
@@ -40,8 +42,20 @@ int main(int argc, char* argv[])
     const QCommandLineOption optDelay(QStringLiteral("screenshot-delay"),
         QStringLiteral("Milliseconds before the screenshot."), QStringLiteral("MS"),
         QStringLiteral("4000"));
-    parser.addOptions({ optConnect, optOpen, optShot, optDelay });
+    const QCommandLineOption optLog(QStringLiteral("log"),
+        QStringLiteral("Record the link's traffic in FILE (appended): every frame sent and every "
+                       "chunk received, in hex with time stamps, for support cases."),
+        QStringLiteral("FILE"));
+    parser.addOptions({ optConnect, optOpen, optShot, optDelay, optLog });
     parser.process(app);
+
+    if (parser.isSet(optLog)) {
+        ServoManageCtl* pManager = ServoManageCtl::GetInstance();
+        if (!pManager->SetTrafficLog(parser.value(optLog))) {
+            qCCritical(lcServoApp, "--log: %s", qPrintable(pManager->LastError()));
+            return 2;
+        }
+    }
 
     MainWindow window;
     window.setWindowTitle(QStringLiteral("泰沃上位机工具"));
@@ -53,7 +67,7 @@ int main(int argc, char* argv[])
     QTimer::singleShot(200, &window, [&window, listPages]() {
         for (const QString& strPage : listPages) {
             if (!OpenStartPage(window, strPage))
-                qWarning("unknown page: %s", qPrintable(strPage));
+                qCWarning(lcServoApp, "unknown page: %s", qPrintable(strPage));
         }
         // Without a window manager every window opens at the top left: keep the main
         // window's tool bar and status bar in sight.
