@@ -57,7 +57,7 @@ QToolButton* MakeToolButton(const QString& strName, const QString& strText, cons
     return pButton;
 }
 
-Q_LOGGING_CATEGORY(lcMainWindow, "servo.app.mainwindow")
+Q_LOGGING_CATEGORY(lcMainWindow, "servo.app")
 
 // Why a remembered capture stop (address and value texts) is not the current
 // model's RCTRLSTOP entry; empty when it is, with the model's address text.

@@ -1,5 +1,7 @@
 #include "qttranslation.h"
 
+#include "servolog.h"
+
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -24,6 +26,7 @@ QString InstallQtTranslation()
             return strDir;
         delete pTranslator;
     }
-    qWarning("Qt's Chinese translation was not found; dialogs keep Qt's English texts");
+    qCWarning(
+        lcServoApp, "Qt's Chinese translation was not found; dialogs keep Qt's English texts");
     return QString();
 }

@@ -3,13 +3,13 @@
 #include "dubegmodel.h"
 #include "passwordverificationlog.h"
 #include "servodatactl.h"
+#include "servolog.h"
 #include "servomanagectl.h"
 #include "servoreply.h"
 #include "ui_devicedubegwidget.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDebug>
 #include <QDomElement>
 #include <QEvent>
 #include <QFrame>
@@ -208,7 +208,7 @@ void DeviceDubegWidget::Refuse(const QString& strName, const QString& strWhy)
 
 void DeviceDubegWidget::dataHandler(QString typeCtl, QString path, QVariant data)
 {
-    qDebug() << "debug:" << typeCtl << path << data;
+    qCDebug(lcServoDebug) << "debug:" << typeCtl << path << data;
     ui->label_msg->clear();
 
     QJsonObject node;

@@ -1,6 +1,7 @@
 #include "passwordverificationlog.h"
 
 #include "accesscode.h"
+#include "servolog.h"
 #include "ui_passwordverificationlog.h"
 
 Passwordverificationlog::Passwordverificationlog(
@@ -12,8 +13,8 @@ Passwordverificationlog::Passwordverificationlog(
     setAttribute(Qt::WA_QuitOnClose, false);
     m_strCodeRecord = AccessCode::LoadRecord(strIniPath);
     if (!AccessCode::IsWellFormed(m_strCodeRecord))
-        qWarning(
-            "access code record in %s is malformed; no entry will match", qPrintable(strIniPath));
+        qCWarning(lcServoDebug, "access code record in %s is malformed; no entry will match",
+            qPrintable(strIniPath));
 
     connect(ui->btn_cancel, &QPushButton::clicked, this, &Passwordverificationlog::slotCancel);
     connect(
