@@ -23,8 +23,6 @@ public:
     static constexpr quint32 kReplyId = 0x009;
     static constexpr quint32 kSampleFirstId = 0x010;
     static constexpr quint32 kSampleLastId = 0x017;
-    // Data bytes of a request frame.
-    static constexpr int kRequestLength = 8;
     static constexpr int kMaxAdapters = 5;
 
     // ServoLink: strPort is unused, nSpeed is kbit/s.
