@@ -1,28 +1,21 @@
 #include "oscilloscopewidget.h"
 
-#include "cloadplotdata.h"
 #include "filedialogs.h"
-#include "plotdatafile.h"
 #include "savefile.h"
 #include "scopemodel.h"
 #include "servoconv.h"
 #include "servocustomplot.h"
 #include "servodatactl.h"
 #include "servomanagectl.h"
-#include "servoreply.h"
 #include "ui_oscilloscopewidget.h"
 
 #include <QBuffer>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDomElement>
-#include <QEventLoop>
-#include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QMutexLocker>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -32,17 +25,7 @@
 #include <array>
 
 namespace {
-constexpr int kAckWaitMs = 600;
 constexpr int kFrameTickMs = 100;
-
-// The drive's answer to a write of one register: the acknowledgement a capture
-// step waits for, read through the one reply check.
-bool IsWriteAck(int nMode, const QByteArray& baReply)
-{
-    const ServoReply stuReply = ReadServoReply(nMode, baReply);
-    return stuReply.IsAnswer() && stuReply.nFunc == FUNC_WRITE_ONE;
-}
-
 } // namespace
 
 OscilloscopeWidget::OscilloscopeWidget(QWidget* parent)
@@ -61,6 +44,11 @@ OscilloscopeWidget::OscilloscopeWidget(QWidget* parent)
     connect(m_pPlot, &QCustomPlot::mouseWheel, this, &OscilloscopeWidget::onWheelEvent);
     connect(this, &OscilloscopeWidget::Sigban_move, m_pPlot, &ServoCustomPlot::slot_banmove);
 
+    m_pCapture = new ScopeCapture(this, this);
+    m_pLoader = new PlotFileLoader(this);
+    connect(m_pLoader, &PlotFileLoader::sigValues, this, &OscilloscopeWidget::OnReceivePlotBatch);
+    connect(m_pLoader, &PlotFileLoader::sigFinished, this, &OscilloscopeWidget::OnFinishedPlotData);
+
     m_pFrameTimer = new QTimer(this);
     connect(m_pFrameTimer, &QTimer::timeout, this, &OscilloscopeWidget::onTimeFrameData);
 
@@ -76,11 +64,7 @@ OscilloscopeWidget::OscilloscopeWidget(QWidget* parent)
 
 OscilloscopeWidget::~OscilloscopeWidget()
 {
-    for (CLoadPlotData* pLoader : qAsConst(m_listLoaders)) {
-        pLoader->requestInterruption();
-        pLoader->wait();
-        delete pLoader;
-    }
+    delete m_pLoader; // its threads stop before the plot goes
     delete ui;
 }
 
@@ -91,9 +75,9 @@ void OscilloscopeWidget::LoadMonitorSection()
     QDomElement elemMonitor;
     if (ServoDataCtl::GetInstance()->GetSection(QStringLiteral("MONITOR"), elemMonitor) != 0)
         return;
-    m_jsonMonitor = BuildMonitorModel(elemMonitor);
+    m_pCapture->SetModel(BuildMonitorModel(elemMonitor));
 
-    const QJsonArray jsonChannels = MonitorChannels(m_jsonMonitor);
+    const QJsonArray jsonChannels = MonitorChannels(m_pCapture->Model());
     QStringList listLabels;
     for (int i = 0; i < jsonChannels.size(); ++i)
         listLabels.append(ScopeChannelLabel(jsonChannels.at(i).toObject(), i));
@@ -103,7 +87,7 @@ void OscilloscopeWidget::LoadMonitorSection()
     }
     SizeChannelPopups();
 
-    const QJsonObject jsonStop = MonitorRegister(m_jsonMonitor, ScopeReg::CtrlStop);
+    const QJsonObject jsonStop = MonitorRegister(m_pCapture->Model(), ScopeReg::CtrlStop);
     if (!jsonStop.isEmpty()) {
         // The main window sends this stop by itself after connecting, in case
         // the drive is still streaming from an earlier session.
@@ -135,18 +119,6 @@ void OscilloscopeWidget::SizeChannelPopups()
 
 // ---------------------------------------------------------------- capture
 
-int OscilloscopeWidget::LastAckTag() const
-{
-    QMutexLocker locker(&m_mutexTag);
-    return m_nLastAckTag;
-}
-
-void OscilloscopeWidget::SetLastAckTag(int nTag)
-{
-    QMutexLocker locker(&m_mutexTag);
-    m_nLastAckTag = nTag;
-}
-
 void OscilloscopeWidget::ShowWarning(const QString& strText)
 {
     QMessageBox box(
@@ -160,53 +132,6 @@ void OscilloscopeWidget::ShowFileError(const QString& strText, const QString& st
     QMessageBox box(QMessageBox::Warning, QStringLiteral("error"), strText, QMessageBox::Ok, this);
     box.setInformativeText(strDetail);
     box.exec();
-}
-
-bool OscilloscopeWidget::WriteAndWait(const QString& strId, int nValue, int nTag)
-{
-    const QJsonObject jsonReg = MonitorRegister(m_jsonMonitor, strId);
-    if (jsonReg.isEmpty())
-        return true;
-    ServoManageCtl* pManager = ServoManageCtl::GetInstance();
-    // An acknowledgement left from an earlier start must not pass for this write.
-    SetLastAckTag(-1);
-
-    QEventLoop loop;
-    connect(pManager, &ServoManageCtl::sigSendOscillWin, &loop, &QEventLoop::quit);
-    STU_SERVO_CMD stuCmd;
-    stuCmd.nWinType = WIN_OSCILL;
-    stuCmd.pWidget = this;
-    stuCmd.stuOscill.nTag = nTag;
-    stuCmd.stuOscill.nDataFrame = 0;
-    pManager->AddServoCmd(
-        stuCmd, jsonReg.value(QStringLiteral("addr")).toString(), nValue, FUNC_WRITE_ONE);
-    QTimer::singleShot(kAckWaitMs, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return LastAckTag() == nTag;
-}
-
-void OscilloscopeWidget::QueueWrite(const QString& strId, int nTag)
-{
-    const QJsonObject jsonReg = MonitorRegister(m_jsonMonitor, strId);
-    if (jsonReg.isEmpty())
-        return;
-    STU_SERVO_CMD stuCmd;
-    stuCmd.nWinType = WIN_OSCILL;
-    stuCmd.pWidget = this;
-    stuCmd.stuOscill.nTag = nTag;
-    ServoManageCtl::GetInstance()->AddServoCmd(stuCmd,
-        jsonReg.value(QStringLiteral("addr")).toString(),
-        int(HexTextToNumber(jsonReg.value(QStringLiteral("val")).toString())), FUNC_WRITE_ONE);
-}
-
-void OscilloscopeWidget::SendDriveAnswer()
-{
-    STU_SERVO_CMD stuCmd;
-    stuCmd.nWinType = WIN_OSCILL;
-    stuCmd.pWidget = this;
-    stuCmd.stuOscill.nTag = SCOPE_TAG_START;
-    ServoManageCtl::GetInstance()->AddServoCmd(
-        stuCmd, QLatin1String(kScopeCanAnswerAddr), 0, kScopeCanRequestFunc);
 }
 
 void OscilloscopeWidget::SetChannelControlsEnabled(bool bOn)
@@ -234,93 +159,32 @@ bool OscilloscopeWidget::StartCapture()
         m_listCaptureNames.append(aCombos[k]->currentText());
     }
 
-    if (!abEnabled[0] && !abEnabled[1] && !abEnabled[2] && !abEnabled[3]) {
-        ShowWarning(QStringLiteral("请选择采集通道！"));
+    const QString strFailure = m_pCapture->Program(abEnabled, anIndex, ui->spinBox_Period->value());
+    if (!strFailure.isEmpty()) {
+        ShowWarning(strFailure);
         return false;
     }
-    const QJsonArray jsonChannels = MonitorChannels(m_jsonMonitor);
-    if (jsonChannels.isEmpty()) {
-        ShowWarning(QStringLiteral("缺少通道数据！"));
-        return false;
-    }
-    ServoManageCtl* pManager = ServoManageCtl::GetInstance();
-    if (!pManager->IsServoOpen()) {
-        ShowWarning(QStringLiteral("请先打开设备！"));
-        return false;
-    }
-
-    m_aChannels = ScopeChannels();
-    m_nChannelMask = 0;
-    m_nSampleBytes = 0;
-    // Anything still queued was cut for the previous channel layout.
-    m_assembler.Clear();
-    m_listFrames.clear();
-    std::array<QString, 4> astrAddr;
-    std::array<QString, 4> astrTypes;
-    for (int k = 0; k < 4; ++k) {
-        const QJsonObject jsonChannel = jsonChannels.at(anIndex[k]).toObject();
-        STU_SCOPE_CHANNEL& ch = m_aChannels[k];
-        ch.strType = jsonChannel.value(QStringLiteral("type")).toString();
-        ch.nWidth = ScopeTypeWidth(ch.strType);
-        astrTypes[k] = ch.strType;
-        if (abEnabled[k]) {
-            ch.bEnabled = true;
-            ch.dbCoef = jsonChannel.value(QStringLiteral("coef")).toString().toDouble();
-            astrAddr[k] = jsonChannel.value(QStringLiteral("addr")).toString();
-            m_nSampleBytes += ch.nWidth;
-        }
-    }
-    m_nChannelMask = ScopeChannelMask(abEnabled, astrTypes);
-
-    if (!WriteAndWait(ScopeReg::Enable, m_nChannelMask, SCOPE_TAG_ENABLE)) {
-        ShowWarning(QStringLiteral("开启监控通道允许异常！"));
-        return false;
-    }
-    m_nPeriod = ui->spinBox_Period->value();
-    if (!WriteAndWait(ScopeReg::Period, m_nPeriod, SCOPE_TAG_PERIOD)) {
-        ShowWarning(QStringLiteral("开启监控采样周期异常！"));
-        return false;
-    }
-    const std::array<QString, 4> astrChannelRegs
-        = { ScopeReg::Channel1, ScopeReg::Channel2, ScopeReg::Channel3, ScopeReg::Channel4 };
-    for (int k = 0; k < 4; ++k) {
-        if (!abEnabled[k])
-            continue;
-        if (!WriteAndWait(
-                astrChannelRegs[k], int(HexTextToNumber(astrAddr[k])), SCOPE_TAG_CHANNEL1 + k)) {
-            ShowWarning(QStringLiteral("开启监控通道%1异常！").arg(k + 1));
-            return false;
-        }
-    }
-
+    // Anything still buffered or queued was cut for the previous channel layout.
+    m_decoder.Start(m_pCapture->Channels(), m_pCapture->SampleBytes());
     m_pPlot->SetupChannels(m_listCaptureNames, abEnabled[0], abEnabled[1], abEnabled[2],
-        abEnabled[3], ui->checkBox_Scatter->isChecked(), m_nPeriod);
+        abEnabled[3], ui->checkBox_Scatter->isChecked(), m_pCapture->Period());
     m_pFrameTimer->start(kFrameTickMs);
-    if (!MonitorRegister(m_jsonMonitor, ScopeReg::CtrlStart).isEmpty()) {
-        QueueWrite(ScopeReg::CtrlStart, SCOPE_TAG_START);
-        pManager->SetStreamMode(true);
-    }
+    m_pCapture->Launch();
 
-    for (QCheckBox* pCheck : aChecks)
-        pCheck->setEnabled(false);
-    ui->pushBtn_ReadPlotData->setEnabled(false);
-    ui->pushBtn_WriteData->setEnabled(false);
-    ui->pushBtn_AutoScaling->setEnabled(false);
+    SetChannelControlsEnabled(false);
     ui->pushBtn_PausePlotData->setEnabled(true);
     return true;
 }
 
 void OscilloscopeWidget::RunStopSequence()
 {
-    m_nSampleBytes = 0;
-    ServoManageCtl::GetInstance()->SetStreamMode(false);
-    QueueWrite(ScopeReg::CtrlStop, SCOPE_TAG_STOP);
+    m_decoder.Stop();
+    m_pCapture->Stop();
 
     ui->widget_CustomPlot->setEnabled(true);
     SetChannelControlsEnabled(true);
     ui->pushBtn_PausePlotData->setEnabled(false);
     ui->pushBtn_PausePlotData->setText(QStringLiteral("暂停采集"));
-    m_bPaused = false;
 }
 
 void OscilloscopeWidget::on_pushBtn_CollectPlot_clicked()
@@ -362,18 +226,17 @@ void OscilloscopeWidget::closeEvent(QCloseEvent* event)
 
 void OscilloscopeWidget::on_pushBtn_PausePlotData_clicked()
 {
-    if (!m_bPaused) {
-        m_bPaused = true;
+    if (!m_decoder.IsPaused()) {
+        m_decoder.SetPaused(true);
         ui->pushBtn_PausePlotData->setText(QStringLiteral("继续采集"));
         ui->pushBtn_AutoScaling->setEnabled(true);
         emit Sigban_move(false);
     } else {
-        m_bPaused = false;
+        m_decoder.SetPaused(false);
         ui->pushBtn_PausePlotData->setText(QStringLiteral("暂停采集"));
         ui->pushBtn_AutoScaling->setEnabled(false);
         emit Sigban_move(true);
     }
-    m_listFrames.clear();
 }
 
 // ---------------------------------------------------------------- receiving
@@ -385,51 +248,29 @@ void OscilloscopeWidget::OnReceiveData(
         return;
     const int nMode = ServoManageCtl::GetInstance()->GetCommMode();
     if (nMode == COMM_MODBUS) {
-        if (stuOscill.nTag == SCOPE_TAG_START) {
-            if (!m_bPaused)
-                m_assembler.Feed(baCmdData, m_nSampleBytes, m_listFrames);
-        } else if (IsWriteAck(nMode, baCmdData)) {
-            SetLastAckTag(stuOscill.nTag);
-        }
+        if (stuOscill.nTag == SCOPE_TAG_START)
+            m_decoder.FeedSerial(baCmdData);
+        else
+            m_pCapture->TakeReply(nMode, stuOscill.nTag, baCmdData);
     } else if (nMode == COMM_CANBUS) {
         if (stuOscill.nDataFrame == 1) {
-            // Once stopped (no sample bytes, as on the serial link) the frames
-            // still on their way are not glued onto the recording: the manager
-            // drops some of them, so the rest would follow it with a gap.
-            if (m_bPaused || m_nSampleBytes == 0)
-                return;
-            switch (ClassifyScopeCanFrame(baCmdData)) {
-            case ScopeCanFrameKind::DriveRequest:
-                SendDriveAnswer();
-                break;
-            case ScopeCanFrameKind::Samples:
-                m_listFrames.append(baCmdData);
-                break;
-            case ScopeCanFrameKind::Ignored:
-                break;
-            }
+            if (m_decoder.FeedCan(baCmdData))
+                m_pCapture->SendDriveAnswer();
         } else {
             if (IsScopeDriveRequest(baCmdData))
-                SendDriveAnswer();
-            if (IsWriteAck(nMode, baCmdData))
-                SetLastAckTag(stuOscill.nTag);
+                m_pCapture->SendDriveAnswer();
+            m_pCapture->TakeReply(nMode, stuOscill.nTag, baCmdData);
         }
     }
 }
 
 void OscilloscopeWidget::onTimeFrameData()
 {
-    if (m_listFrames.isEmpty())
+    if (m_decoder.QueuedFrames() == 0)
         return;
-    QList<QByteArray> listFrames;
-    listFrames.swap(m_listFrames);
     const bool bCan = ServoManageCtl::GetInstance()->GetCommMode() == COMM_CANBUS;
-    for (const QByteArray& baFrame : qAsConst(listFrames)) {
-        const ScopeSampleList samples = bCan ? DecodeCanSampleFrame(baFrame, m_aChannels)
-                                             : DecodeSerialSampleFrame(baFrame, m_aChannels);
-        if (!samples.isEmpty())
-            m_pPlot->AddSamplePoints(samples);
-    }
+    for (const ScopeSampleList& samples : m_decoder.TakeSamples(bCan))
+        m_pPlot->AddSamplePoints(samples);
 }
 
 // ---------------------------------------------------------------- plot settings
@@ -544,50 +385,27 @@ void OscilloscopeWidget::on_pushBtn_ReadPlotData_clicked()
 
 bool OscilloscopeWidget::LoadPlotDataFile(const QString& strPath)
 {
-    // One load at a time: points of an earlier file must not land in this one's graphs.
-    if (IsLoadingPlotData())
+    switch (m_pLoader->Load(strPath)) {
+    case PlotFileLoader::Outcome::Busy:
         return false;
-    QFile file(strPath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    case PlotFileLoader::Outcome::OpenFailed:
         ShowFileError(QStringLiteral("open file failure!"));
         return false;
-    }
-    QTextStream stream(&file);
-    STU_PLOT_FILE stuFile;
-    STU_PLOT_FILE_ERROR stuError;
-    if (ParsePlotDataFile(stream, stuFile, &stuError) != 0) {
-        // Where it stopped, so that nothing is left to guess (or shown as zeros).
-        const QString strWhere = stuError.bDataRow ? QStringLiteral("第 %1 行的数据不是数值：%2")
-                                                   : QStringLiteral("第 %1 行：%2");
-        ShowFileError(
-            QStringLiteral("数据解析异常!\n") + strWhere.arg(stuError.nLine).arg(stuError.strText));
+    case PlotFileLoader::Outcome::ParseFailed:
+        ShowFileError(QStringLiteral("数据解析异常!\n") + m_pLoader->ErrorText());
         return false;
+    case PlotFileLoader::Outcome::Started:
+        break;
     }
-    file.close();
-
-    m_mapPlotLines = stuFile.mapLines;
-    QStringList listNames;
-    std::array<bool, 4> abHas {};
-    for (int k = 0; k < 4; ++k) {
-        listNames.append(stuFile.mapNames.value(k));
-        abHas[k] = m_mapPlotLines.contains(k);
-    }
-    m_nFinishedLoaders = 0;
-    for (auto it = m_mapPlotLines.constBegin(); it != m_mapPlotLines.constEnd(); ++it)
-        m_listLoaders.append(new CLoadPlotData(it.key(), it.value()));
-
+    // Before any value arrives: they come through the event loop.
+    const QStringList& listNames = m_pLoader->Names();
+    const std::array<bool, 4>& abHas = m_pLoader->HasChannel();
     m_pPlot->SetupChannels(
         listNames, abHas[0], abHas[1], abHas[2], abHas[3], ui->checkBox_Scatter->isChecked(), 0);
 
     // Starting a capture or another load now would mix their points with this file's.
     ui->pushBtn_ReadPlotData->setEnabled(false);
     ui->pushBtn_CollectPlot->setEnabled(false);
-    for (CLoadPlotData* pLoader : qAsConst(m_listLoaders)) {
-        connect(pLoader, &QThread::finished, this, &OscilloscopeWidget::OnFinishedPlotData);
-        connect(pLoader, &CLoadPlotData::sigSendPlotBatch, this,
-            &OscilloscopeWidget::OnReceivePlotBatch, Qt::QueuedConnection);
-        pLoader->start();
-    }
     ui->label_filestatu->setText(QStringLiteral("已读入") + QFileInfo(strPath).fileName());
     return true;
 }
@@ -604,16 +422,6 @@ void OscilloscopeWidget::OnReceivePlotBatch(int nChannel, int nFirstIdx, QVector
 
 void OscilloscopeWidget::OnFinishedPlotData()
 {
-    ++m_nFinishedLoaders;
-    if (m_nFinishedLoaders < m_listLoaders.size())
-        return;
-    m_nFinishedLoaders = 0;
-    for (CLoadPlotData* pLoader : qAsConst(m_listLoaders)) {
-        pLoader->wait();
-        delete pLoader;
-    }
-    m_listLoaders.clear();
-    m_mapPlotLines.clear();
     ui->pushBtn_ReadPlotData->setEnabled(!m_bCapturing);
     ui->pushBtn_CollectPlot->setEnabled(true);
 }

@@ -1,18 +1,17 @@
 #ifndef OSCILLOSCOPEWIDGET_H
 #define OSCILLOSCOPEWIDGET_H
 
-#include "scopestream.h"
+#include "plotfileloader.h"
+#include "scopecapture.h"
+#include "scopedecoder.h"
 #include "servorecords.h"
 
 #include <QByteArray>
 #include <QJsonArray>
-#include <QList>
-#include <QMap>
-#include <QMutex>
 #include <QStringList>
+#include <QVector>
 #include <QWidget>
 
-class CLoadPlotData;
 class QTimer;
 class QWheelEvent;
 class ServoCustomPlot;
@@ -21,9 +20,9 @@ namespace Ui {
 class OscilloscopeWidget;
 }
 
-// The oscilloscope page: programs the drive's capture registers, takes the
-// sample stream from the servo manager, decodes it every 100 ms into the plot,
-// and saves and loads plot data files.
+// The oscilloscope page: wires the capture sequence (ScopeCapture), the
+// stream decoder (ScopeStreamDecoder, drained into the plot every 100 ms) and
+// the plot file loader (PlotFileLoader) to its controls and the plot.
 class OscilloscopeWidget : public QWidget
 {
     Q_OBJECT
@@ -40,20 +39,20 @@ public:
     // What the file buttons do once a file name has been chosen.
     bool SavePlotDataFile(const QString& strPath);
     bool LoadPlotDataFile(const QString& strPath);
-    bool IsLoadingPlotData() const { return !m_listLoaders.isEmpty(); }
+    bool IsLoadingPlotData() const { return m_pLoader->IsLoading(); }
 
     // Views for the main window and tests.
     ServoCustomPlot* Plot() const { return m_pPlot; }
-    const QJsonArray& MonitorModel() const { return m_jsonMonitor; }
-    const ScopeChannels& ChannelSettings() const { return m_aChannels; }
-    int ChannelMask() const { return m_nChannelMask; }
-    int SampleBytes() const { return m_nSampleBytes; }
-    int Period() const { return m_nPeriod; }
-    int LastAckTag() const;
-    bool IsPaused() const { return m_bPaused; }
+    const QJsonArray& MonitorModel() const { return m_pCapture->Model(); }
+    const ScopeChannels& ChannelSettings() const { return m_decoder.Channels(); }
+    int ChannelMask() const { return m_pCapture->ChannelMask(); }
+    int SampleBytes() const { return m_decoder.SampleBytes(); }
+    int Period() const { return m_pCapture->Period(); }
+    int LastAckTag() const { return m_pCapture->LastAckTag(); }
+    bool IsPaused() const { return m_decoder.IsPaused(); }
     bool HasPlotData() const { return m_bHasPlotData; }
-    int QueuedFrames() const { return m_listFrames.size(); }
-    const QByteArray& ReassemblyBuffer() const { return m_assembler.Buffer(); }
+    int QueuedFrames() const { return m_decoder.QueuedFrames(); }
+    const QByteArray& ReassemblyBuffer() const { return m_decoder.Buffer(); }
     const QStringList& CaptureNames() const { return m_listCaptureNames; }
 
 signals:
@@ -89,12 +88,6 @@ protected:
 private:
     bool StartCapture();
     void RunStopSequence();
-    // Writes one control register and waits up to 600 ms for its echo; true
-    // when acknowledged or when the file has no such register.
-    bool WriteAndWait(const QString& strId, int nValue, int nTag);
-    void QueueWrite(const QString& strId, int nTag);
-    void SendDriveAnswer();
-    void SetLastAckTag(int nTag);
     void SetChannelControlsEnabled(bool bOn);
     void ShowWarning(const QString& strText);
     void ShowFileError(const QString& strText, const QString& strDetail = QString());
@@ -104,24 +97,12 @@ private:
     ServoCustomPlot* m_pPlot = nullptr;
     QTimer* m_pFrameTimer = nullptr;
 
-    QJsonArray m_jsonMonitor;
-    ScopeChannels m_aChannels;
-    int m_nChannelMask = 0;
+    ScopeCapture* m_pCapture = nullptr;
+    ScopeStreamDecoder m_decoder;
+    PlotFileLoader* m_pLoader = nullptr;
     bool m_bCapturing = false;
-    bool m_bPaused = false;
     bool m_bHasPlotData = false;
-    mutable QMutex m_mutexTag;
-    int m_nLastAckTag = 7;
-    int m_nSampleBytes = 0;
-    int m_nPeriod = 10;
-    ScopeFrameAssembler m_assembler;
-    QList<QByteArray> m_listFrames;
     QStringList m_listCaptureNames;
-
-    // Plot data file loading.
-    QMap<int, QStringList> m_mapPlotLines;
-    QList<CLoadPlotData*> m_listLoaders;
-    int m_nFinishedLoaders = 0;
 };
 
 #endif // OSCILLOSCOPEWIDGET_H
