@@ -158,14 +158,13 @@ QWidget* DeviceDubegWidget::BuildControl(const QJsonObject& item, const QString&
         int nState = 0;
         QStringList listCaptions;
         SplitCheckData(strData, nState, listCaptions);
-        auto* pCheck = new QCheckBox(listCaptions.at(nState != 0 ? 1 : 0));
+        auto* pCheck = new QCheckBox(CheckCaption(strData));
         pCheck->setChecked(nState != 0);
         connect(pCheck, &QCheckBox::toggled, this,
             [this, strType, strPath, pCheck, listCaptions](bool bChecked) {
-                pCheck->setText(listCaptions.at(bChecked ? 1 : 0));
-                emit dataChanged(strType, strPath,
-                    QString(bChecked ? QStringLiteral("1;") : QStringLiteral("0;"))
-                        + listCaptions.join(QLatin1Char(',')));
+                const QString strNewData = CheckDataText(bChecked, listCaptions);
+                pCheck->setText(CheckCaption(strNewData));
+                emit dataChanged(strType, strPath, strNewData);
             });
         return pCheck;
     }
@@ -180,9 +179,7 @@ QWidget* DeviceDubegWidget::BuildControl(const QJsonObject& item, const QString&
         pCombo->installEventFilter(this);
         connect(pCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             [this, strType, strPath, listEntries](int nCurrent) {
-                emit dataChanged(strType, strPath,
-                    QString::number(nCurrent) + QLatin1Char(';')
-                        + listEntries.join(QLatin1Char(',')));
+                emit dataChanged(strType, strPath, ComboDataText(nCurrent, listEntries));
             });
         return pCombo;
     }
@@ -258,12 +255,8 @@ void DeviceDubegWidget::dataHandler(QString typeCtl, QString path, QVariant data
         pManager->AddServoCmd(MakeCmd(QString(), strType, path), strAddr, 1, FUNC_READ);
     } else if (strType == kCheckbox) {
         const QString strNewData = data.toString();
-        int nState = 0, nOldState = 0;
-        QStringList listCaptions, listNew;
-        SplitCheckData(strNewData, nState, listNew);
-        SplitCheckData(strOldData, nOldState, listCaptions);
         int nValue = 0;
-        if (!CaptionValue(listCaptions.at(nState != 0 ? 1 : 0), nValue)) {
+        if (!CheckWriteValue(strOldData, strNewData, nValue)) {
             Refuse(strName, QStringLiteral("无对应写入值，未写入"));
             RebuildControls(); // the box goes back to the state the drive was given last
             return;
@@ -276,11 +269,8 @@ void DeviceDubegWidget::dataHandler(QString typeCtl, QString path, QVariant data
         SetNodeData(m_arrModel, path, strNewData);
     } else if (strType == kCombobox) {
         const QString strNewData = data.toString();
-        int nIndex = 0;
-        QStringList listEntries;
-        SplitComboData(strNewData, nIndex, listEntries);
         int nValue = 0;
-        if (!ComboValue(Text(node, "val"), nIndex, nValue)) {
+        if (!ComboWriteValue(Text(node, "val"), strNewData, nValue)) {
             Refuse(strName, QStringLiteral("无对应写入值，未写入"));
             RebuildControls();
             return;

@@ -36,7 +36,7 @@ static QJsonObject BuildItem(const QDomElement& param, int nId)
             if (!strType.isEmpty())
                 continue;
             strType = QStringLiteral("checkbox");
-            strData = QStringLiteral("0;%1,%2").arg(
+            strData = SwitchDataText(
                 child.attribute(QStringLiteral("off")), child.attribute(QStringLiteral("on")));
         } else if (strTag == QLatin1String("OPTION")) {
             if (strType.isEmpty())
@@ -51,7 +51,7 @@ static QJsonObject BuildItem(const QDomElement& param, int nId)
         strType = QStringLiteral("edit");
         strData = QStringLiteral("0");
     } else if (strType == QLatin1String("combobox")) {
-        strData = QStringLiteral("0;") + listNames.join(QLatin1Char(','));
+        strData = ComboDataText(0, listNames);
         strVal = listVals.join(QLatin1Char(','));
     }
 
@@ -213,6 +213,47 @@ void SplitComboData(const QString& strData, int& nIndex, QStringList& listEntrie
     const int nSemi = strData.indexOf(QLatin1Char(';'));
     nIndex = strData.left(nSemi < 0 ? strData.size() : nSemi).toInt();
     listEntries = nSemi < 0 ? QStringList() : strData.mid(nSemi + 1).split(QLatin1Char(','));
+}
+
+QString SwitchDataText(const QString& strOff, const QString& strOn)
+{
+    return CheckDataText(false, { strOff, strOn });
+}
+
+QString CheckDataText(bool bChecked, const QStringList& listCaptions)
+{
+    return (bChecked ? QStringLiteral("1;") : QStringLiteral("0;"))
+        + listCaptions.join(QLatin1Char(','));
+}
+
+QString ComboDataText(int nIndex, const QStringList& listEntries)
+{
+    return QString::number(nIndex) + QLatin1Char(';') + listEntries.join(QLatin1Char(','));
+}
+
+QString CheckCaption(const QString& strData)
+{
+    int nState = 0;
+    QStringList listCaptions;
+    SplitCheckData(strData, nState, listCaptions);
+    return listCaptions.at(nState != 0 ? 1 : 0);
+}
+
+bool CheckWriteValue(const QString& strOldData, const QString& strNewData, int& nValue)
+{
+    int nState = 0, nOldState = 0;
+    QStringList listNew, listCaptions;
+    SplitCheckData(strNewData, nState, listNew);
+    SplitCheckData(strOldData, nOldState, listCaptions);
+    return CaptionValue(listCaptions.at(nState != 0 ? 1 : 0), nValue);
+}
+
+bool ComboWriteValue(const QString& strVals, const QString& strNewData, int& nValue)
+{
+    int nIndex = 0;
+    QStringList listEntries;
+    SplitComboData(strNewData, nIndex, listEntries);
+    return ComboValue(strVals, nIndex, nValue);
 }
 
 bool CaptionValue(const QString& strCaption, int& nValue)

@@ -50,6 +50,24 @@ void SplitCheckData(const QString& strData, int& nState, QStringList& listCaptio
 // "index;entry0,entry1,..." of a drop-down list.
 void SplitComboData(const QString& strData, int& nIndex, QStringList& listEntries);
 
+// The data texts of the controls, as the model keeps them and the controls
+// hand them over when the user acts: "state;off,on" for a check box (state 0
+// or 1, each caption "value-text"), "index;entry0,entry1,..." for a list.
+QString SwitchDataText(const QString& strOff, const QString& strOn);
+QString CheckDataText(bool bChecked, const QStringList& listCaptions);
+QString ComboDataText(int nIndex, const QStringList& listEntries);
+
+// The caption a check box shows for its data text.
+QString CheckCaption(const QString& strData);
+
+// What a change of a check box writes: the value of the caption of the new
+// state (from strNewData), the captions taken from the data the model holds
+// (strOldData). False when that caption has no value.
+bool CheckWriteValue(const QString& strOldData, const QString& strNewData, int& nValue);
+
+// What a change of a list writes: entry "index" of the list's values strVals.
+bool ComboWriteValue(const QString& strVals, const QString& strNewData, int& nValue);
+
 // The decimal number before the first "-" of a check box caption.
 bool CaptionValue(const QString& strCaption, int& nValue);
 

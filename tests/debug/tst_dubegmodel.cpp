@@ -238,6 +238,83 @@ private slots:
         QVERIFY(!ComboValue("5,6", -1, n));
     }
 
+    // The data texts a check box or list hands over, what it then shows, and
+    // what the model's data gives back.
+    void controlDataTexts_data()
+    {
+        QTest::addColumn<QString>("made");
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QStringList>("parts");
+        const QStringList runStop { "0-Stop", "1-Run" };
+        QTest::newRow("switch as loaded")
+            << SwitchDataText("0-Stop", "1-Run") << "0;0-Stop,1-Run" << 0 << runStop;
+        QTest::newRow("ticked") << CheckDataText(true, runStop) << "1;0-Stop,1-Run" << 1 << runStop;
+        QTest::newRow("unticked") << CheckDataText(false, runStop) << "0;0-Stop,1-Run" << 0
+                                  << runStop;
+        QTest::newRow("switch without captions")
+            << SwitchDataText("", "") << "0;," << 0 << QStringList { "", "" };
+        QTest::newRow("list, second chosen") << ComboDataText(1, { "A", "B", "C" }) << "1;A,B,C"
+                                             << 1 << QStringList { "A", "B", "C" };
+        QTest::newRow("list as loaded")
+            << ComboDataText(0, { "A" }) << "0;A" << 0 << QStringList { "A" };
+    }
+    void controlDataTexts()
+    {
+        QFETCH(QString, made);
+        QFETCH(QString, data);
+        QFETCH(int, state);
+        QFETCH(QStringList, parts);
+        QCOMPARE(made, data);
+        int nState = -1;
+        QStringList listParts;
+        if (QString(QTest::currentDataTag()).startsWith("list")) {
+            SplitComboData(data, nState, listParts);
+        } else {
+            SplitCheckData(data, nState, listParts);
+            QCOMPARE(CheckCaption(data), parts.at(state));
+        }
+        QCOMPARE(nState, state);
+        QCOMPARE(listParts, parts);
+    }
+
+    // What a change writes: the caption's value from the model's captions, the
+    // list entry's value; nothing when there is none.
+    void changeWrites_data()
+    {
+        QTest::addColumn<bool>("list");
+        QTest::addColumn<QString>("held"); // model data (check box) or values (list)
+        QTest::addColumn<QString>("newData");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("value");
+        QTest::newRow("tick writes on's value") << false << "0;0-Stop,1-Run"
+                                                << "1;0-Stop,1-Run" << true << 1;
+        QTest::newRow("untick writes off's value") << false << "1;0-Stop,1-Run"
+                                                   << "0;0-Stop,1-Run" << true << 0;
+        QTest::newRow("captions come from the model") << false << "0;5-Slow,9-Fast"
+                                                      << "1;0-x,1-y" << true << 9;
+        QTest::newRow("state 2 counts as ticked") << false << "0;0-a,7-b"
+                                                  << "2;0-a,7-b" << true << 7;
+        QTest::newRow("caption without value") << false << "0;Stop,Run"
+                                               << "1;Stop,Run" << false << -1;
+        QTest::newRow("second entry") << true << "10,20,30"
+                                      << "1;A,B,C" << true << 20;
+        QTest::newRow("entry without value") << true << "10"
+                                             << "2;A,B,C" << false << -1;
+    }
+    void changeWrites()
+    {
+        QFETCH(bool, list);
+        QFETCH(QString, held);
+        QFETCH(QString, newData);
+        int nValue = -1;
+        const bool bOk = list ? ComboWriteValue(held, newData, nValue)
+                              : CheckWriteValue(held, newData, nValue);
+        QTEST(bOk, "ok");
+        if (bOk)
+            QTEST(nValue, "value");
+    }
+
     // Replies as the page reads them, through the one reply check, on both links.
     void readReplies_data()
     {
