@@ -1,7 +1,6 @@
 #include "alarmdisplaywidget.h"
 
 #include "alarmrecords.h"
-#include "servoconv.h"
 #include "servodatactl.h"
 #include "servomanagectl.h"
 #include "servoreply.h"
@@ -34,21 +33,15 @@ void AlarmDisplayWidget::on_pushBtn_Record_clicked()
 {
     QList<STU_XML_ITEM> listAddr;
     ServoDataCtl::GetInstance()->GetAddrTable(listAddr);
-    const QString strStart = FindAlarmAddr(listAddr, QStringLiteral("RECADDRS")).strValue1;
-    const QString strEnd = FindAlarmAddr(listAddr, QStringLiteral("RECADDRE")).strValue1;
-    if (strStart.isEmpty() && strEnd.isEmpty())
+    QStringList listRegs;
+    if (!AlarmHistoryRegisters(listAddr, listRegs))
         return;
-    const quint32 nStart = HexTextToNumber(strStart);
-    // Register addresses are 16-bit: a wider end never queues more than the
-    // whole register space.
-    const quint32 nEnd = qMin<quint32>(HexTextToNumber(strEnd), 0xFFFF);
     ui->listWidget_AlarmLog->clear();
     STU_SERVO_CMD stuCmd;
     stuCmd.nWinType = WIN_ALARM;
     stuCmd.pWidget = ui->pushBtn_Record;
-    for (quint64 nAddr = nStart; nAddr <= nEnd; ++nAddr)
-        ServoManageCtl::GetInstance()->AddServoCmd(
-            stuCmd, QString::number(nAddr, 16), 1, FUNC_READ);
+    for (const QString& strReg : qAsConst(listRegs))
+        ServoManageCtl::GetInstance()->AddServoCmd(stuCmd, strReg, 1, FUNC_READ);
 }
 
 void AlarmDisplayWidget::OnReceiveData(void* pWidget, QByteArray baCmdData)
@@ -67,13 +60,7 @@ void AlarmDisplayWidget::OnReceiveData(void* pWidget, QByteArray baCmdData)
         return;
     QList<STU_XML_ITEM> listCodes;
     ServoDataCtl::GetInstance()->GetErrCodeTable(listCodes);
-    const QList<STU_XML_ITEM> listFound = ServoDataCtl::MatchAlarm(listCodes, nCode);
-    for (const STU_XML_ITEM& stuItem : listFound)
-        ui->listWidget_AlarmLog->addItem(stuItem.strName);
-    // A recorded code the model does not know is still a recorded alarm; an
-    // empty record (0) is none.
-    if (listFound.isEmpty() && nCode != 0)
-        ui->listWidget_AlarmLog->addItem(UnknownAlarmText(nCode));
+    ui->listWidget_AlarmLog->addItems(AlarmHistoryLines(listCodes, nCode));
 }
 
 void AlarmDisplayWidget::ShowMessage(const QString& strText, bool bFailed)
@@ -91,41 +78,39 @@ QString AlarmDisplayWidget::GetMessageText() const
 
 void AlarmDisplayWidget::ReportClear(const ServoReply& stuReply)
 {
-    if (stuReply.IsAnswer() && stuReply.nFunc == FUNC_WRITE_ONE)
-        ShowMessage(QStringLiteral("驱动器已清除报警记录"), false);
-    else
-        ShowMessage(QStringLiteral("清除报警记录失败：") + stuReply.FailureText(), true);
+    bool bFailed = false;
+    const QString strText = AlarmClearOutcome(stuReply, bFailed);
+    ShowMessage(strText, bFailed);
 }
 
-STU_XML_ITEM AlarmDisplayWidget::CommandEntry(const QString& strId)
+bool AlarmDisplayWidget::CommandOf(const QString& strId, QString& strAddr, int& nValue)
 {
     QList<STU_XML_ITEM> listAddr;
     ServoDataCtl::GetInstance()->GetAddrTable(listAddr);
-    return FindAlarmAddr(listAddr, strId);
+    return AlarmCommand(listAddr, strId, strAddr, nValue);
 }
 
-bool AlarmDisplayWidget::SendAlarmCommand(const STU_XML_ITEM& stuEntry, void* pButton)
+bool AlarmDisplayWidget::SendAlarmCommand(const QString& strAddr, int nValue, void* pButton)
 {
-    bool bOk = false;
-    const int nValue = stuEntry.strValue2.trimmed().toInt(&bOk, 10);
     STU_SERVO_CMD stuCmd;
     stuCmd.nWinType = WIN_ALARM;
     stuCmd.pWidget = pButton;
-    return ServoManageCtl::GetInstance()->AddServoCmd(
-        stuCmd, stuEntry.strValue1, bOk ? nValue : 0, FUNC_WRITE_ONE);
+    return ServoManageCtl::GetInstance()->AddServoCmd(stuCmd, strAddr, nValue, FUNC_WRITE_ONE);
 }
 
 void AlarmDisplayWidget::on_pushBtn_Remove_clicked()
 {
-    const STU_XML_ITEM stuEntry = CommandEntry(QStringLiteral("ERRORRESET"));
-    if (!stuEntry.strValue1.isEmpty())
-        SendAlarmCommand(stuEntry, ui->pushBtn_Remove);
+    QString strAddr;
+    int nValue = 0;
+    if (CommandOf(QStringLiteral("ERRORRESET"), strAddr, nValue))
+        SendAlarmCommand(strAddr, nValue, ui->pushBtn_Remove);
 }
 
 void AlarmDisplayWidget::on_pushBtn_Clear_clicked()
 {
-    const STU_XML_ITEM stuEntry = CommandEntry(QStringLiteral("ERRORCLEAR"));
-    if (stuEntry.strValue1.isEmpty())
+    QString strAddr;
+    int nValue = 0;
+    if (!CommandOf(QStringLiteral("ERRORCLEAR"), strAddr, nValue))
         return;
     // The drive's record is gone for good once cleared: asked first.
     QMessageBox box(QMessageBox::Question, QStringLiteral("提示"),
@@ -136,6 +121,6 @@ void AlarmDisplayWidget::on_pushBtn_Clear_clicked()
     if (box.clickedButton() != pYes)
         return;
     ui->label_Msg->clear();
-    if (!SendAlarmCommand(stuEntry, ui->pushBtn_Clear))
+    if (!SendAlarmCommand(strAddr, nValue, ui->pushBtn_Clear))
         ShowMessage(QStringLiteral("清除报警记录失败：设备未打开"), true);
 }

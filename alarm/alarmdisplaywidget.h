@@ -35,9 +35,10 @@ private slots:
     void on_pushBtn_Clear_clicked();
 
 private:
-    static STU_XML_ITEM CommandEntry(const QString& strId);
+    // The command entry strId of the current model; false when it has none.
+    static bool CommandOf(const QString& strId, QString& strAddr, int& nValue);
     // Queues the command write; false when the link is not open.
-    bool SendAlarmCommand(const STU_XML_ITEM& stuEntry, void* pButton);
+    bool SendAlarmCommand(const QString& strAddr, int nValue, void* pButton);
     void ReportClear(const ServoReply& stuReply);
     void ShowMessage(const QString& strText, bool bFailed);
 
