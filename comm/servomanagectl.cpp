@@ -350,19 +350,10 @@ void ServoManageCtl::TimeOutCurrent()
     m_pLink->RequestTimedOut();
     emit sigRequestTimedOut();
     // Pages that show the outcome of a request hear that it got none.
-    QByteArray baEmpty;
-    switch (stuLost.nWinType) {
-    case WIN_PARAMS:
-        emit sigSendParamsWin(stuLost.pWidget, stuLost.stuParam, baEmpty);
-        break;
-    case WIN_DEBUG:
-        emit sigSendDebugWin(stuLost.pWidget, stuLost.stuDubeg, baEmpty);
-        break;
-    case WIN_ALARM:
-        emit sigSendAlarmWin(stuLost.pWidget, baEmpty);
-        break;
-    default:
-        break;
+    if (stuLost.nWinType == WIN_PARAMS || stuLost.nWinType == WIN_DEBUG
+        || stuLost.nWinType == WIN_ALARM) {
+        QByteArray baEmpty;
+        RouteReplyOf(stuLost, baEmpty);
     }
     emit sigSendServoErr(false);
 }
