@@ -28,14 +28,15 @@ void WalkParams(const QDomElement& params)
         for (int i = 0; i < stuGroup.listParams.size(); ++i) {
             const STU_SERVO_PARAMS& p = stuGroup.listParams.at(i);
             // What the table page shows for a row.
-            RawToDisplay(p.strMin, p.strType, p.strCoef);
-            RawToDisplay(p.strMax, p.strType, p.strCoef);
-            RawToDisplay(p.strDef, p.strType, p.strCoef);
-            IsKnownParamType(p.strType);
-            IsCoefZero(p.strType, p.strCoef);
+            const RegType eType = p.strType.Type();
+            RawToDisplay(p.strMin, eType, p.strCoef);
+            RawToDisplay(p.strMax, eType, p.strCoef);
+            RawToDisplay(p.strDef, eType, p.strCoef);
+            IsKnownParamType(eType);
+            IsCoefZero(eType, p.strCoef);
             qint32 nRaw = 0;
-            DisplayToRawChecked(p.strMax, p.strType, p.strCoef, p.strUnit, nRaw);
-            DisplayToRaw(p.strMin, p.strType, p.strCoef, p.strUnit);
+            DisplayToRawChecked(p.strMax, eType, p.strCoef, p.strUnit, nRaw);
+            DisplayToRaw(p.strMin, eType, p.strCoef, p.strUnit);
             HexTextToBytes(p.strAddr);
         }
     }

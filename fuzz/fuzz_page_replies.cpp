@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
             QStringLiteral("U32"), QStringLiteral("H16") };
         stuParam.strType
             = stuParam.nItem >= 0 && stuParam.nItem < listParams.size() && fdpRecord.ConsumeBool()
-            ? listParams.at(stuParam.nItem).strType
+            ? listParams.at(stuParam.nItem).strType.Text()
             : Pick(fdpRecord, listTypes);
         pPage->OnReceiveData(pPage, stuParam, baReply);
         break;

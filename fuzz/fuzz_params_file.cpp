@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         FUZZ_CHECK(!g_stuModel.setProtected.contains(nAddr));
 
         // The request the download queues, on both links.
-        const bool b32 = IsType32(stuLine.strType);
+        const bool b32 = stuLine.strType.Info().nRegisters > 1;
         const QByteArray baFrame = BuildModbusFrame(
             b32 ? FUNC_WRITE_TWO : FUNC_WRITE_ONE, stuLine.strAddr, stuLine.nRaw);
         FUZZ_CHECK(baFrame.size() == (b32 ? 13 : 8));
@@ -95,10 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         stuParam.strType = stuLine.strType;
         stuParam.bOption = stuModelParam.bOption;
         const QList<STU_PARAM_OPTION>& listOptions = g_stuModel.listOptions.at(nParam);
-        const QString strRead = DecodeReadValue(stuLine.strType, baStored);
+        const QString strRead = DecodeReadValue(stuLine.strType.Type(), baStored);
         if (!ReadBackMatches(stuParam, listOptions, strRead, stuLine.listFields)) {
             fprintf(stderr, "read-back mismatch: type %s raw %d read %s\n",
-                qPrintable(stuLine.strType), stuLine.nRaw, qPrintable(strRead));
+                qPrintable(stuLine.strType.Text()), stuLine.nRaw, qPrintable(strRead));
             FUZZ_CHECK(false);
         }
     }

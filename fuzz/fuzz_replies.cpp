@@ -49,21 +49,22 @@ bool IsNumberText(const QString& strText)
 
 void ParamsReply(const QString& strType, const ServoReply& stuReply)
 {
+    const RegType eType = ParseRegType(strType);
     // What the parameter page decodes: the registers of a read answer, the value
     // of a write echo.
     if (stuReply.IsAnswer() && stuReply.nFunc == FUNC_READ) {
         FUZZ_CHECK(!stuReply.baData.isEmpty() && stuReply.baData.size() % 2 == 0);
-        const QString strRaw = DecodeReadValue(strType, stuReply.baData);
-        if (IsKnownParamType(strType)) {
+        const QString strRaw = DecodeReadValue(eType, stuReply.baData);
+        if (IsKnownParamType(eType)) {
             FUZZ_CHECK(strType == QLatin1String("H16") ? strRaw.startsWith(QLatin1String("0x"))
                                                        : IsNumberText(strRaw));
-            const QString strShown = RawToDisplay(strRaw, strType, QStringLiteral("0.01"));
-            RawToDisplay(strRaw, strType, QStringLiteral("3"));
+            const QString strShown = RawToDisplay(strRaw, eType, QStringLiteral("0.01"));
+            RawToDisplay(strRaw, eType, QStringLiteral("3"));
             qint32 nBack = 0;
-            DisplayToRawChecked(strShown, strType, QStringLiteral("0.01"), QString(), nBack);
+            DisplayToRawChecked(strShown, eType, QStringLiteral("0.01"), QString(), nBack);
         }
     }
-    const QString strEcho = DecodeWriteEcho(strType, stuReply.EchoValue());
+    const QString strEcho = DecodeWriteEcho(eType, stuReply.EchoValue());
     if (strType == QLatin1String("U16") || strType == QLatin1String("I16")
         || strType == QLatin1String("H16"))
         FUZZ_CHECK(IsNumberText(strEcho));

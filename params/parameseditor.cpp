@@ -9,8 +9,6 @@
 
 namespace {
 
-const QLatin1String kTypeH16("H16");
-
 int ClampToInt(qint64 nValue)
 {
     return int(qBound(
@@ -19,12 +17,12 @@ int ClampToInt(qint64 nValue)
 
 QString LimitText(const QString& strLimit, const STU_SERVO_PARAMS& stuParam)
 {
-    if (stuParam.strType == kTypeH16)
+    if (stuParam.strType.Info().bHex)
         return strLimit;
-    return RawToDisplay(strLimit, stuParam.strType, stuParam.strCoef) + stuParam.strUnit;
+    return RawToDisplay(strLimit, stuParam.strType.Type(), stuParam.strCoef) + stuParam.strUnit;
 }
 
-// An H16 limit or input without its "0x" mark, read in base 16.
+// A hexadecimal limit or input without its "0x" mark, read in base 16.
 qint64 HexValue(QString strText, bool* pOk = nullptr)
 {
     strText.remove(QStringLiteral("0x"), Qt::CaseSensitive);
@@ -88,14 +86,14 @@ void ParamesEditor::SetParams(
         ui->lineEdit_Real->clear();
         ui->pushBtn_Write->setEnabled(false);
     } else {
-        if (stuParam.strType != kTypeH16) {
+        if (!stuParam.strType.Info().bHex) {
             ui->lineEdit_Value->setValidator(
                 new QIntValidator(ClampToInt(stuParam.strMin.toLongLong()),
                     ClampToInt(stuParam.strMax.toLongLong()), ui->lineEdit_Value));
         } else {
             ui->lineEdit_Value->setValidator(new QRegularExpressionValidator(
                 QRegularExpression(QStringLiteral("[a-fA-F0-9]+$")), ui->lineEdit_Value));
-            ui->lineEdit_Value->setMaxLength(4);
+            ui->lineEdit_Value->setMaxLength(2 * stuParam.strType.Info().Bytes());
         }
         ui->lineEdit_Value->show();
         ui->label_Rate->show();
@@ -152,7 +150,7 @@ void ParamesEditor::OnChoiceChanged(int nIndex)
 
 void ParamesEditor::GetInputLimits(qint64& nMin, qint64& nMax) const
 {
-    if (m_stuParam.strType == kTypeH16) {
+    if (m_stuParam.strType.Info().bHex) {
         nMin = HexValue(m_stuParam.strMin);
         nMax = HexValue(m_stuParam.strMax);
     } else {
@@ -186,14 +184,14 @@ bool ParamesEditor::Write()
                 this, QStringLiteral("提示"), QStringLiteral("当前值不能为空！"));
             return false;
         }
-        if (IsCoefZero(m_stuParam.strType, m_stuParam.strCoef)) {
+        if (IsCoefZero(m_stuParam.strType.Type(), m_stuParam.strCoef)) {
             // Every value of it shows as 0, so nothing written could be read or saved back.
             QMessageBox::information(
                 this, QStringLiteral("提示"), QStringLiteral("参数系数无效，不能写入！"));
             return false;
         }
         bool bNumber = false;
-        const qint64 nInput = m_stuParam.strType == kTypeH16 ? HexValue(strText, &bNumber)
+        const qint64 nInput = m_stuParam.strType.Info().bHex ? HexValue(strText, &bNumber)
                                                              : strText.toLongLong(&bNumber, 10);
         if (!bNumber) {
             // A lone "-" would otherwise go out as 0.
@@ -223,12 +221,12 @@ void ParamesEditor::on_lineEdit_Value_textChanged(const QString& strText)
 {
     if (m_bOption)
         return;
-    if (m_stuParam.strType != kTypeH16) {
+    if (!m_stuParam.strType.Info().bHex) {
         if (m_stuParam.strMax.toLongLong() < strText.toLongLong()) {
             ui->lineEdit_Value->setText(m_stuParam.strMax);
             return; // the replacement comes back through this slot
         }
-        m_strPreview = RawToDisplay(strText, m_stuParam.strType, m_stuParam.strCoef);
+        m_strPreview = RawToDisplay(strText, m_stuParam.strType.Type(), m_stuParam.strCoef);
     } else {
         QString strMax = m_stuParam.strMax;
         strMax.remove(QStringLiteral("0x"), Qt::CaseSensitive);

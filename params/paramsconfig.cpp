@@ -515,8 +515,8 @@ void ParamsConfig::ReadParamsFile()
     // A value the link cannot carry whole (a 32-bit value on CAN) is refused
     // before the first write, never cut.
     for (const STU_DOWNLOAD_LINE& stuLine : qAsConst(stuCheck.listLines)) {
-        const QString strRefusal = WriteRefusal(pManager->GetCommMode(),
-            IsType32(stuLine.strType) ? FUNC_WRITE_TWO : FUNC_WRITE_ONE, stuLine.nRaw);
+        const QString strRefusal = WriteRefusal(
+            pManager->GetCommMode(), ParamWriteFunc(stuLine.strType.Type()), stuLine.nRaw);
         if (!strRefusal.isEmpty()) {
             Warn(QStringLiteral("error"),
                 QStringLiteral("参数 %1 的值无法经 CAN 写入，未下载任何参数!")
@@ -530,15 +530,15 @@ void ParamsConfig::ReadParamsFile()
         STU_SERVO_CMD stuCmd;
         stuCmd.nWinType = WIN_PARAMS;
         stuCmd.pWidget = this;
-        pManager->AddServoCmd(stuCmd, stuLine.strAddr, stuLine.nRaw,
-            IsType32(stuLine.strType) ? FUNC_WRITE_TWO : FUNC_WRITE_ONE);
+        pManager->AddServoCmd(
+            stuCmd, stuLine.strAddr, stuLine.nRaw, ParamWriteFunc(stuLine.strType.Type()));
 
         const QStringList& listFields = stuLine.listFields;
         STU_SERVO_PARAMS stuParam;
         stuParam.strId = listFields.at(PFILE_ID);
         stuParam.strName = listFields.at(PFILE_NAME);
         stuParam.strAddr = listFields.at(PFILE_ADDR);
-        stuParam.strType = listFields.at(PFILE_TYPE);
+        stuParam.strType = stuLine.strType; // the model's, which the line's type equals
         stuParam.strMin = listFields.at(PFILE_MIN);
         stuParam.strMax = listFields.at(PFILE_MAX);
         stuParam.strCoef = listFields.at(PFILE_VALUE);

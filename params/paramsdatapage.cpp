@@ -20,15 +20,15 @@ const QColor kColorFailed(255, 0, 0);
 const QColor kColorDefault(0, 0, 0);
 const QColor kColorChanged(234, 67, 247);
 
-// Two raw values of a parameter of this type: H16 values in hexadecimal with or
-// without "0x", the others as decimal numbers; texts that are no number compare as text.
-bool SameRawValue(const QString& strType, const QString& strA, const QString& strB)
+// Two raw values of a parameter of this type: hexadecimal types with or without
+// "0x", the others as decimal numbers; texts that are no number compare as text.
+bool SameRawValue(RegType eType, const QString& strA, const QString& strB)
 {
     bool bOkA = false;
     bool bOkB = false;
     qint64 nA = 0;
     qint64 nB = 0;
-    if (strType == QLatin1String("H16")) {
+    if (RegTypeInfoOf(eType).bHex) {
         const auto hex = [](QString strText, bool* pOk) {
             strText = strText.trimmed();
             if (strText.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
@@ -161,16 +161,16 @@ void ParamsDataPage::SetGroupParams(int nGroup, const QList<STU_SERVO_PARAMS>& l
             // Without choices the raw value is all there is to show.
             strValue = listOptions.isEmpty() ? stuParam.strDef : listOptions.first().strName;
         } else {
-            strValue = RawToDisplay(stuParam.strDef, stuParam.strType, stuParam.strCoef);
+            strValue = RawToDisplay(stuParam.strDef, stuParam.strType.Type(), stuParam.strCoef);
             stuParam.strValue = strValue;
         }
         QStandardItem* pId = NewItem(stuParam.strId);
         pId->setFlags(pId->flags() | Qt::ItemIsUserCheckable);
         pId->setCheckState(Qt::Unchecked);
         m_pModel->appendRow({ pId, NewItem(stuParam.strName), NewItem(stuParam.strType),
-            NewItem(RawToDisplay(stuParam.strMin, stuParam.strType, stuParam.strCoef)),
-            NewItem(RawToDisplay(stuParam.strMax, stuParam.strType, stuParam.strCoef)),
-            NewItem(RawToDisplay(stuParam.strDef, stuParam.strType, stuParam.strCoef)),
+            NewItem(RawToDisplay(stuParam.strMin, stuParam.strType.Type(), stuParam.strCoef)),
+            NewItem(RawToDisplay(stuParam.strMax, stuParam.strType.Type(), stuParam.strCoef)),
+            NewItem(RawToDisplay(stuParam.strDef, stuParam.strType.Type(), stuParam.strCoef)),
             NewItem(strValue) });
     }
     m_nGroup = nGroup;
@@ -260,7 +260,7 @@ bool ParamsDataPage::OnMenuUpdateAllParams(bool bUpdate)
         return true;
     }
     for (int nRow = 0; nRow < m_listParams.size(); ++nRow)
-        QueueRequest(nRow, nullptr, IsType32(m_listParams.at(nRow).strType) ? 2 : 1, FUNC_READ);
+        QueueRequest(nRow, nullptr, m_listParams.at(nRow).strType.Info().nRegisters, FUNC_READ);
     return true;
 }
 
@@ -296,14 +296,15 @@ void ParamsDataPage::OnReceiveData(void* pWidget, STU_PARAM_CTL& stuParam, QByte
     }
     QMutexLocker locker(&m_mutex);
     if (stuReply.IsAnswer() && stuReply.nFunc == FUNC_READ)
-        HandleTableValue(nRow, stuParam.strType, stuReply);
+        HandleTableValue(nRow, stuReply);
     else
         HandleTableFailure(nRow, stuReply, !baCmdData.isEmpty());
 }
 
-void ParamsDataPage::HandleTableValue(int nRow, const QString& strType, const ServoReply& stuReply)
+void ParamsDataPage::HandleTableValue(int nRow, const ServoReply& stuReply)
 {
-    const QString strRaw = DecodeReadValue(strType, stuReply.baData);
+    // The row's type is the one its request was made with: rows are only appended.
+    const QString strRaw = DecodeReadValue(m_listParams.at(nRow).strType.Type(), stuReply.baData);
     ++m_nSuccess;
     QString strText;
     OnUpdateParamsData(nRow, strRaw, strText);
@@ -317,8 +318,8 @@ void ParamsDataPage::HandleTableValue(int nRow, const QString& strType, const Se
     }
     // Raw against raw: an option row shows a choice's text, its default column a number.
     const STU_SERVO_PARAMS& stuRow = m_listParams.at(nRow);
-    SetValueColor(
-        nRow, SameRawValue(stuRow.strType, strRaw, stuRow.strDef) ? kColorDefault : kColorChanged);
+    SetValueColor(nRow,
+        SameRawValue(stuRow.strType.Type(), strRaw, stuRow.strDef) ? kColorDefault : kColorChanged);
     QStandardItem* pValue = m_pModel->item(nRow, COL_VALUE);
     if (pValue)
         pValue->setToolTip(QString());
@@ -386,11 +387,12 @@ void ParamsDataPage::HandleEditorReply(const STU_PARAM_CTL& stuParam, const Serv
             true);
         return;
     }
+    const RegType eType = m_listParams.at(nRow).strType.Type();
     QString strRaw;
     if (nFunc == FUNC_READ)
-        strRaw = DecodeReadValue(stuParam.strType, stuReply.baData);
+        strRaw = DecodeReadValue(eType, stuReply.baData);
     else if (nFunc == FUNC_WRITE_ONE)
-        strRaw = DecodeWriteEcho(stuParam.strType, stuReply.EchoValue());
+        strRaw = DecodeWriteEcho(eType, stuReply.EchoValue());
     else if (nFunc == FUNC_WRITE_TWO && bKnown)
         strRaw = stuAsked.strRaw; // the echo carries the register count, not the value
     else if (nFunc != FUNC_WRITE_TWO)
@@ -423,11 +425,11 @@ bool ParamsDataPage::OnUpdateParamsData(int nItem, const QString& strValue, QStr
                     strShown = stuOption.strName;
             }
         }
-    } else if (stuParam.strType == QLatin1String("H16")) {
+    } else if (stuParam.strType.Info().bHex) {
         strShown = strValue;
         stuParam.strValue = strShown;
     } else {
-        strShown = RawToDisplay(strValue, stuParam.strType, stuParam.strCoef);
+        strShown = RawToDisplay(strValue, stuParam.strType.Type(), stuParam.strCoef);
         stuParam.strValue = strShown;
     }
     strText = strShown;
@@ -442,7 +444,7 @@ void ParamsDataPage::OnReadParamsData(void* params)
     if (nRow < 0 || nRow >= m_listParams.size())
         return;
     m_pEditor = static_cast<ParamesEditor*>(params);
-    if (!QueueRequest(nRow, params, IsType32(m_listParams.at(nRow).strType) ? 2 : 1, FUNC_READ)) {
+    if (!QueueRequest(nRow, params, m_listParams.at(nRow).strType.Info().nRegisters, FUNC_READ)) {
         ReportEditorOutcome(nRow, QStringLiteral("读取失败：设备未打开"), true);
         return;
     }
@@ -457,7 +459,7 @@ void ParamsDataPage::OnModifyParamsData(void* params, int nValue)
     auto* pEditor = static_cast<ParamesEditor*>(params);
     m_pEditor = pEditor;
     const STU_SERVO_PARAMS stuParam = m_listParams.at(nRow);
-    const int nFunc = IsType32(stuParam.strType) ? FUNC_WRITE_TWO : FUNC_WRITE_ONE;
+    const int nFunc = ParamWriteFunc(stuParam.strType.Type());
     // A value the link cannot carry whole is refused before anything is sent.
     const QString strRefusal
         = WriteRefusal(ServoManageCtl::GetInstance()->GetCommMode(), nFunc, nValue);
@@ -469,9 +471,8 @@ void ParamsDataPage::OnModifyParamsData(void* params, int nValue)
         ReportEditorOutcome(nRow, QStringLiteral("写入失败：设备未打开"), true);
         return;
     }
-    m_listEditorPending.append({ nFunc,
-        stuParam.strType == QLatin1String("U32") ? QString::number(quint32(nValue))
-                                                 : QString::number(nValue) });
+    m_listEditorPending.append(
+        { nFunc, QString::number(RegPatternValue(stuParam.strType.Type(), nValue)) });
     emit sigAddSigalModfyData(stuParam, pEditor ? pEditor->GetPreviewText() : QString());
 }
 

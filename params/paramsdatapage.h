@@ -128,7 +128,7 @@ private:
 
     void SetValueColor(int nRow, const QColor& color);
     void FinishPassIfLast(int nRow);
-    void HandleTableValue(int nRow, const QString& strType, const ServoReply& stuReply);
+    void HandleTableValue(int nRow, const ServoReply& stuReply);
     void HandleTableFailure(int nRow, const ServoReply& stuReply, bool bCame);
     void HandleEditorReply(const STU_PARAM_CTL& stuParam, const ServoReply& stuReply);
     bool TakeEditorRequest(const ServoReply& stuReply, EditorRequest& stuRequest);

@@ -1,13 +1,12 @@
 #include "paramsdef.h"
 
 #include "servoconv.h"
+#include "servorecords.h"
 
 #include <cmath>
 #include <limits>
 
 namespace {
-
-const QLatin1String kTypeH16("H16");
 
 // Decimals fixed by a decimal coefficient text: characters after its last ".".
 int CoefDecimals(const QString& strCoef)
@@ -21,26 +20,6 @@ double RoundAway(double dValue)
     return dValue > 0 ? std::floor(dValue + 0.5) : std::ceil(dValue - 0.5);
 }
 
-bool TypeRange(const QString& strType, qint64& nLow, qint64& nHigh)
-{
-    if (strType == QLatin1String("I16")) {
-        nLow = std::numeric_limits<qint16>::min();
-        nHigh = std::numeric_limits<qint16>::max();
-    } else if (strType == QLatin1String("U16") || strType == kTypeH16) {
-        nLow = 0;
-        nHigh = std::numeric_limits<quint16>::max();
-    } else if (strType == QLatin1String("I32")) {
-        nLow = std::numeric_limits<qint32>::min();
-        nHigh = std::numeric_limits<qint32>::max();
-    } else if (strType == QLatin1String("U32")) {
-        nLow = 0;
-        nHigh = std::numeric_limits<quint32>::max();
-    } else {
-        return false;
-    }
-    return true;
-}
-
 QString ShownWithoutUnit(QString strShown, const QString& strUnit)
 {
     if (!strUnit.isEmpty())
@@ -50,9 +29,9 @@ QString ShownWithoutUnit(QString strShown, const QString& strUnit)
 
 } // namespace
 
-QString RawToDisplay(const QString& strRaw, const QString& strType, const QString& strCoef)
+QString RawToDisplay(const QString& strRaw, RegType eType, const QString& strCoef)
 {
-    if (strType == kTypeH16)
+    if (RegTypeInfoOf(eType).bHex)
         return strRaw;
     const qint64 nRaw = strRaw.toLongLong();
     if (!strCoef.contains(QLatin1Char('.'))) {
@@ -65,9 +44,9 @@ QString RawToDisplay(const QString& strRaw, const QString& strType, const QStrin
 }
 
 qint32 DisplayToRaw(
-    const QString& strShown, const QString& strType, const QString& strCoef, const QString& strUnit)
+    const QString& strShown, RegType eType, const QString& strCoef, const QString& strUnit)
 {
-    if (strType == kTypeH16) {
+    if (RegTypeInfoOf(eType).bHex) {
         QString strHex = strShown;
         strHex.remove(QStringLiteral("0x"), Qt::CaseSensitive);
         return qint32(strHex.toUInt(nullptr, 16));
@@ -89,20 +68,19 @@ qint32 DisplayToRaw(
         double(std::numeric_limits<qint32>::max())));
 }
 
-bool DisplayToRawChecked(const QString& strShown, const QString& strType, const QString& strCoef,
+bool DisplayToRawChecked(const QString& strShown, RegType eType, const QString& strCoef,
     const QString& strUnit, qint32& nRaw)
 {
-    qint64 nLow = 0;
-    qint64 nHigh = 0;
-    if (!TypeRange(strType, nLow, nHigh))
+    const RegTypeInfo& info = RegTypeInfoOf(eType);
+    if (!info.IsKnown())
         return false;
     qint64 nValue = 0;
     bool bOk = false;
-    if (strType == kTypeH16) {
+    if (info.bHex) {
         QString strHex = strShown.trimmed();
         strHex.remove(QStringLiteral("0x"), Qt::CaseSensitive);
         nValue = qint64(strHex.toUInt(&bOk, 16));
-    } else if (IsCoefZero(strType, strCoef)) {
+    } else if (IsCoefZero(eType, strCoef)) {
         return false;
     } else if (!strCoef.contains(QLatin1Char('.'))) {
         const qint64 nShown = ShownWithoutUnit(strShown, strUnit).toLongLong(&bOk);
@@ -120,56 +98,44 @@ bool DisplayToRawChecked(const QString& strShown, const QString& strType, const 
         else
             bOk = false;
     }
-    if (!bOk || nValue < nLow || nValue > nHigh)
+    if (!bOk || nValue < info.nMin || nValue > info.nMax)
         return false;
     nRaw = qint32(quint32(nValue));
     return true;
 }
 
-QString DecodeReadValue(const QString& strType, const QByteArray& baData)
+QString DecodeReadValue(RegType eType, const QByteArray& baData)
 {
-    const int n = baData.size();
-    const auto b = [&](int i) { return quint32(quint8(baData.at(i))); };
-    if (strType == QLatin1String("I16") && n == 2)
-        return QString::number(qint16(quint16((b(0) << 8) | b(1))));
-    if (strType == QLatin1String("U16") && n == 2)
-        return QString::number((b(0) << 8) | b(1));
-    if (strType == QLatin1String("I32") && n == 4)
-        return QString::number(BytesToInt32(baData));
-    if (strType == QLatin1String("U32") && n == 4)
-        return QString::number(quint32(BytesToInt32(baData)));
-    if (strType == kTypeH16)
-        return QStringLiteral("0x") + QString::fromLatin1(baData.toHex());
-    quint64 nValue = 0;
-    for (int i = 0; i < n; ++i) {
-        nValue = (nValue << 8) | b(i);
-        if (nValue > quint64(std::numeric_limits<qint32>::max()))
-            return QStringLiteral("0");
-    }
-    return QString::number(nValue);
+    if (RegTypeInfoOf(eType).bHex)
+        return RegHexText(eType, baData);
+    return QString::number(RegRawValue(eType, baData));
 }
 
-QString DecodeWriteEcho(const QString& strType, quint16 nWord)
+QString DecodeWriteEcho(RegType eType, quint16 nWord)
 {
-    if (strType == kTypeH16)
-        return QStringLiteral("0x%1").arg(nWord, 4, 16, QLatin1Char('0'));
-    if (strType == QLatin1String("U16"))
-        return QString::number(nWord);
-    if (strType == QLatin1String("I16"))
-        return QString::number(qint16(nWord));
-    return QString();
+    const RegTypeInfo& info = RegTypeInfoOf(eType);
+    if (!info.IsKnown() || info.nRegisters != 1)
+        return QString();
+    QByteArray baWord;
+    baWord.append(char(nWord >> 8)).append(char(nWord & 0xFF));
+    if (info.bHex)
+        return RegHexText(eType, baWord);
+    return QString::number(RegRawValue(eType, baWord));
 }
 
-bool IsKnownParamType(const QString& strType)
+int ParamWriteFunc(RegType eType)
 {
-    qint64 nLow = 0;
-    qint64 nHigh = 0;
-    return TypeRange(strType, nLow, nHigh);
+    return RegTypeInfoOf(eType).nRegisters == 1 ? FUNC_WRITE_ONE : FUNC_WRITE_TWO;
 }
 
-bool IsCoefZero(const QString& strType, const QString& strCoef)
+bool IsKnownParamType(RegType eType)
 {
-    if (strType == kTypeH16)
+    return RegTypeInfoOf(eType).IsKnown();
+}
+
+bool IsCoefZero(RegType eType, const QString& strCoef)
+{
+    if (RegTypeInfoOf(eType).bHex)
         return false;
     if (!strCoef.contains(QLatin1Char('.')))
         return strCoef.toInt() == 0;

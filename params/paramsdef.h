@@ -1,6 +1,8 @@
 #ifndef PARAMSDEF_H
 #define PARAMSDEF_H
 
+#include "registertype.h"
+
 #include <QByteArray>
 #include <QDomElement>
 #include <QList>
@@ -13,7 +15,7 @@ struct STU_SERVO_PARAMS
     QString strId;
     QString strName;
     QString strAddr;
-    QString strType;
+    RegTypeText strType; // the type text, parsed once when the record is filled
     QString strMin;
     QString strMax;
     QString strCoef;
@@ -42,38 +44,40 @@ struct STU_PARAM_GROUP
 };
 
 // Raw register value (decimal text) to the text the user sees.
-QString RawToDisplay(const QString& strRaw, const QString& strType, const QString& strCoef);
+QString RawToDisplay(const QString& strRaw, RegType eType, const QString& strCoef);
 
 // A shown value back to the raw register value. A coefficient that reads as 0
 // gives 0 rather than dividing by it.
-qint32 DisplayToRaw(const QString& strShown, const QString& strType, const QString& strCoef,
-    const QString& strUnit);
+qint32 DisplayToRaw(
+    const QString& strShown, RegType eType, const QString& strCoef, const QString& strUnit);
 
 // Like DisplayToRaw, but refuses what does not convert cleanly: a value that
-// is not a number, a coefficient that reads as 0, or a result outside the
-// type's range. The result is the 32-bit register pattern (U32 above 2^31 wraps).
-bool DisplayToRawChecked(const QString& strShown, const QString& strType, const QString& strCoef,
+// is not a number, a coefficient that reads as 0, a type of no known range, or
+// a result outside the type's range. The result is the 32-bit register pattern
+// (U32 above 2^31 wraps).
+bool DisplayToRawChecked(const QString& strShown, RegType eType, const QString& strCoef,
     const QString& strUnit, qint32& nRaw);
 
-// The register bytes of a read answer (ServoReply::baData) to the raw value, as text.
-QString DecodeReadValue(const QString& strType, const QByteArray& baData);
+// The register bytes of a read answer (ServoReply::baData) to the raw value, as
+// text: a hexadecimal type as its bytes in hexadecimal, any other as the number
+// RegRawValue reads.
+QString DecodeReadValue(RegType eType, const QByteArray& baData);
 
 // The value a write-single-register echo carries (ServoReply::EchoValue) to the
-// raw value, as text; empty for the 32-bit types, whose echo carries no value.
-QString DecodeWriteEcho(const QString& strType, quint16 nWord);
+// raw value, as text; empty for the types whose echo carries no value (the
+// 32-bit and unknown ones).
+QString DecodeWriteEcho(RegType eType, quint16 nWord);
 
-// True for the type texts that name a 32-bit value held in two registers.
-inline bool IsType32(const QString& strType)
-{
-    return strType.contains(QLatin1String("32"));
-}
+// The function code that writes a value of the type: write single register for
+// one register, write multiple registers for more.
+int ParamWriteFunc(RegType eType);
 
-// The type texts a parameter may carry.
-bool IsKnownParamType(const QString& strType);
+// The types a parameter may carry: those with a range of their own.
+bool IsKnownParamType(RegType eType);
 
 // True when the coefficient reads as 0 (empty, "0", not a number); such a
-// parameter's values cannot be converted back. H16 values are not scaled.
-bool IsCoefZero(const QString& strType, const QString& strCoef);
+// parameter's values cannot be converted back. Hexadecimal values are not scaled.
+bool IsCoefZero(RegType eType, const QString& strCoef);
 
 // Reads one child node of a PARAMGROUP. Any node counts; an element with
 // child nodes is an option parameter and its OPTION children are its choices.

@@ -129,8 +129,8 @@ bool LineRawValue(
             nRaw = nPlain;
         return bOk;
     }
-    return DisplayToRawChecked(strValue, listFields.at(PFILE_TYPE), listFields.at(PFILE_COEF),
-        listFields.at(PFILE_UNIT), nRaw);
+    return DisplayToRawChecked(strValue, ParseRegType(listFields.at(PFILE_TYPE)),
+        listFields.at(PFILE_COEF), listFields.at(PFILE_UNIT), nRaw);
 }
 
 STU_PARAM_MODEL BuildParamModel(
@@ -188,7 +188,8 @@ QString Quoted(const QString& strField)
     return QStringLiteral("“%1”").arg(strShown);
 }
 
-// A limit of the model in raw units: decimal text, "0x" hexadecimal for H16.
+// A limit of the model in raw units: decimal text, "0x" hexadecimal for a
+// hexadecimal type.
 // An empty text sets no limit.
 bool ParseLimit(const QString& strLimit, bool bHex, qint64& nLimit, bool& bPresent)
 {
@@ -237,7 +238,8 @@ DownloadFault CheckDownloadLine(const QStringList& listFields, const STU_PARAM_M
             [&] { return QStringLiteral("地址%1无效").arg(Quoted(strAddr)); });
     // Whatever the rest says: a 32-bit line writes the next register too.
     if (stuModel.setProtected.contains(nAddr)
-        || (IsType32(strType) && stuModel.setProtected.contains(nAddr + 1)))
+        || (RegTypeInfoOf(ParseRegType(strType)).nRegisters > 1
+            && stuModel.setProtected.contains(nAddr + 1)))
         return Fail(DownloadFault::Protected, pWhy, [&] {
             return QStringLiteral("地址 %1 是受访问密码保护的寄存器，不能从文件写入")
                 .arg(StripHexMark(strAddr).trimmed());
@@ -254,10 +256,10 @@ DownloadFault CheckDownloadLine(const QStringList& listFields, const STU_PARAM_M
             return QStringLiteral("地址 %1 与当前型号的 %2 不符")
                 .arg(StripHexMark(strAddr).trimmed(), stuParam.strAddr);
         });
-    if (strType != stuParam.strType)
+    if (strType != stuParam.strType.Text())
         return Fail(DownloadFault::TypeDiffers, pWhy, [&] {
             return QStringLiteral("类型%1与当前型号的 %2 不符")
-                .arg(Quoted(strType), stuParam.strType);
+                .arg(Quoted(strType), stuParam.strType.Text());
         });
     if (strCoef != stuParam.strCoef)
         return Fail(DownloadFault::CoefDiffers, pWhy, [&] {
@@ -283,10 +285,9 @@ DownloadFault CheckDownloadLine(const QStringList& listFields, const STU_PARAM_M
             return Fail(DownloadFault::Choice, pWhy,
                 [&] { return QStringLiteral("值%1不是可选的取值").arg(Quoted(strValue)); });
     } else {
-        const bool bHex = stuParam.strType == QLatin1String("H16");
+        const bool bHex = stuParam.strType.Info().bHex;
         // The register pattern as a number: U32 above 2^31 is positive.
-        const qint64 nValue
-            = stuParam.strType == QLatin1String("U32") ? qint64(quint32(nRaw)) : qint64(nRaw);
+        const qint64 nValue = RegPatternValue(stuParam.strType.Type(), nRaw);
         qint64 nMin = 0;
         qint64 nMax = 0;
         bool bMin = false;
@@ -297,8 +298,8 @@ DownloadFault CheckDownloadLine(const QStringList& listFields, const STU_PARAM_M
             return Fail(DownloadFault::Range, pWhy, [&] {
                 return QStringLiteral("值%1超出范围 %2～%3")
                     .arg(Quoted(strValue),
-                        RawToDisplay(stuParam.strMin, stuParam.strType, stuParam.strCoef),
-                        RawToDisplay(stuParam.strMax, stuParam.strType, stuParam.strCoef));
+                        RawToDisplay(stuParam.strMin, stuParam.strType.Type(), stuParam.strCoef),
+                        RawToDisplay(stuParam.strMax, stuParam.strType.Type(), stuParam.strCoef));
             });
     }
 
@@ -369,7 +370,8 @@ bool ReadBackMatches(const STU_SERVO_PARAMS& stuParam, const QList<STU_PARAM_OPT
     if (!LineRawValue(listFields, stuParam.bOption ? &listOptions : nullptr, nWritten))
         return false;
     // 32-bit patterns: an unsigned value read back equals the wrapped value written.
-    if (IsType32(stuParam.strType) || IsType32(listFields.at(PFILE_TYPE)))
+    if (stuParam.strType.Info().nRegisters > 1
+        || RegTypeInfoOf(ParseRegType(listFields.at(PFILE_TYPE))).nRegisters > 1)
         return quint32(nRead) == quint32(nWritten);
     return quint16(nRead) == quint16(nWritten);
 }

@@ -105,7 +105,7 @@ enum class DownloadFault
 struct STU_DOWNLOAD_LINE
 {
     QString strAddr;
-    QString strType;
+    RegTypeText strType;
     qint32 nRaw = 0;
     QStringList listFields;
 };

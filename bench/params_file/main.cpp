@@ -34,9 +34,10 @@ QByteArray ModelJunk(const ParamsConfig& win)
     QByteArray baBlock;
     for (int i = 0; i < win.GetGroupPageCount(); ++i) {
         for (const STU_SERVO_PARAMS& p : win.GetGroupPage(i)->GetParams()) {
-            const QString strValue = p.strType == QLatin1String("H16")
+            const QString strValue = p.strType.Info().bHex
                 ? QStringLiteral("0x1ffff")
-                : RawToDisplay(QString::number(p.strMax.toLongLong() + 1), p.strType, p.strCoef);
+                : RawToDisplay(
+                    QString::number(p.strMax.toLongLong() + 1), p.strType.Type(), p.strCoef);
             baBlock += FormatParamLine({ p.strId, p.strName, p.strAddr, p.strType, p.strMin,
                                            p.strMax, p.strCoef, p.strUnit, strValue, p.strDef })
                            .toLocal8Bit()

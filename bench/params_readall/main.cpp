@@ -104,7 +104,7 @@ int main(int argc, char** argv)
         for (const STU_SERVO_PARAMS& p : win.GetGroupPage(i)->GetParams()) {
             ++nParams;
             // 8-byte request; reply of 5 bytes plus two per register.
-            nLineBytes += 8 + 5 + 2 * (IsType32(p.strType) ? 2 : 1);
+            nLineBytes += 8 + 5 + p.strType.Info().Bytes();
         }
     }
     // The line's limit: every byte at 10 bits, and the standard's 3.5-character

@@ -155,7 +155,7 @@ class TstFaults : public QObject
         const STU_SERVO_PARAMS& stuParam = pPage->GetParams().at(nRow);
         const quint16 nAddr = quint16(stuParam.strAddr.toUInt(nullptr, 16));
         const QString strRaw = DecodeReadValue(
-            stuParam.strType, m_truth.ReadData(nAddr, IsType32(stuParam.strType) ? 2 : 1));
+            stuParam.strType.Type(), m_truth.ReadData(nAddr, stuParam.strType.Info().nRegisters));
         if (stuParam.bOption) {
             QString strName;
             for (const STU_PARAM_OPTION& stuOption : pPage->GetParamOptions(nRow)) {
@@ -164,9 +164,9 @@ class TstFaults : public QObject
             }
             return strName;
         }
-        if (stuParam.strType == QLatin1String("H16"))
+        if (stuParam.strType.Info().bHex)
             return strRaw;
-        return RawToDisplay(strRaw, stuParam.strType, stuParam.strCoef);
+        return RawToDisplay(strRaw, stuParam.strType.Type(), stuParam.strCoef);
     }
 
     // Every row of every group page: red (failed) or the drive's value.

@@ -54,7 +54,7 @@ private slots:
         QFETCH(QString, type);
         QFETCH(QString, coef);
         QFETCH(QString, shown);
-        QCOMPARE(RawToDisplay(raw, type, coef), shown);
+        QCOMPARE(RawToDisplay(raw, ParseRegType(type), coef), shown);
     }
 
     void displayToRaw_data()
@@ -116,7 +116,7 @@ private slots:
         QFETCH(QString, coef);
         QFETCH(QString, unit);
         QFETCH(int, raw);
-        QCOMPARE(DisplayToRaw(shown, type, coef, unit), raw);
+        QCOMPARE(DisplayToRaw(shown, ParseRegType(type), coef, unit), raw);
     }
 
     void displayToRawChecked_data()
@@ -187,7 +187,7 @@ private slots:
         QFETCH(bool, ok);
         QFETCH(int, raw);
         qint32 nRaw = 0;
-        QCOMPARE(DisplayToRawChecked(shown, type, coef, QString(), nRaw), ok);
+        QCOMPARE(DisplayToRawChecked(shown, ParseRegType(type), coef, QString(), nRaw), ok);
         if (ok)
             QCOMPARE(nRaw, raw);
     }
@@ -214,7 +214,7 @@ private slots:
         QFETCH(QString, type);
         QFETCH(QByteArray, data);
         QFETCH(QString, raw);
-        QCOMPARE(DecodeReadValue(type, data), raw);
+        QCOMPARE(DecodeReadValue(ParseRegType(type), data), raw);
     }
 
     void decodeWriteEcho_data()
@@ -233,7 +233,7 @@ private slots:
         QFETCH(QString, type);
         QFETCH(int, value);
         QFETCH(QString, raw);
-        QCOMPARE(DecodeWriteEcho(type, quint16(value)), raw);
+        QCOMPARE(DecodeWriteEcho(ParseRegType(type), quint16(value)), raw);
     }
 
     void readSection()
@@ -301,19 +301,19 @@ private slots:
             for (int i = 0; i < stuGroup.listParams.size(); ++i) {
                 const STU_SERVO_PARAMS& p = stuGroup.listParams.at(i);
                 ++nCount;
-                QVERIFY2(IsKnownParamType(p.strType), qPrintable(p.strId));
-                QVERIFY2(!IsCoefZero(p.strType, p.strCoef), qPrintable(p.strId));
+                QVERIFY2(IsKnownParamType(p.strType.Type()), qPrintable(p.strId));
+                QVERIFY2(!IsCoefZero(p.strType.Type(), p.strCoef), qPrintable(p.strId));
                 QVERIFY2(p.bOption == !stuGroup.listOptions.at(i).isEmpty(), qPrintable(p.strId));
                 bool bOk = false;
                 const uint nAddr = p.strAddr.toUInt(&bOk, 16);
                 QVERIFY2(bOk && nAddr > 0x2000 && nAddr < 0x2800, qPrintable(p.strId));
-                for (uint r = nAddr; r < nAddr + (IsType32(p.strType) ? 2 : 1); ++r) {
+                for (uint r = nAddr; r < nAddr + uint(p.strType.Info().nRegisters); ++r) {
                     QVERIFY2(!setRegs.contains(r), qPrintable(p.strId));
                     setRegs.insert(r);
                 }
                 qint32 nRaw = 0;
-                QVERIFY2(DisplayToRawChecked(RawToDisplay(p.strDef, p.strType, p.strCoef),
-                             p.strType, p.strCoef, p.strUnit, nRaw),
+                QVERIFY2(DisplayToRawChecked(RawToDisplay(p.strDef, p.strType.Type(), p.strCoef),
+                             p.strType.Type(), p.strCoef, p.strUnit, nRaw),
                     qPrintable(p.strId));
             }
         }

@@ -57,13 +57,13 @@ public:
     {
         uint16_t an[2] = { 0, 0 };
         const int nAddr = int(p.strAddr.toUInt(nullptr, 16));
-        const int nCount = IsType32(p.strType) ? 2 : 1;
+        const int nCount = p.strType.Info().nRegisters;
         if (modbus_read_registers(m_pCtx, nAddr, nCount, an) != nCount)
             return QStringLiteral("?");
         QByteArray baData;
         for (int i = 0; i < nCount; ++i)
             baData.append(char(an[i] >> 8)).append(char(an[i] & 0xFF));
-        return DecodeReadValue(p.strType, baData);
+        return DecodeReadValue(p.strType.Type(), baData);
     }
 
 private:
@@ -139,7 +139,7 @@ private:
         QTest::keyClicks(pEditor->findChild<QLineEdit*>("lineEdit_Value"), strInput);
         pEditor->findChild<QPushButton*>("pushBtn_Write")->click();
         QTRY_VERIFY(pEditor->findChild<QLineEdit*>("lineEdit_Real")->text()
-            == RawToDisplay(strInput, ref.pPage->GetParams().at(ref.nRow).strType,
+            == RawToDisplay(strInput, ref.pPage->GetParams().at(ref.nRow).strType.Type(),
                 ref.pPage->GetParams().at(ref.nRow).strCoef));
         pEditor->close();
     }
@@ -285,7 +285,7 @@ private slots:
                             strExpected = o.strName;
                     }
                 } else {
-                    strExpected = RawToDisplay(ref.Raw(p), p.strType, p.strCoef);
+                    strExpected = RawToDisplay(ref.Raw(p), p.strType.Type(), p.strCoef);
                 }
                 QCOMPARE(Shown({ pPage, r }), strExpected);
             }
