@@ -7,6 +7,7 @@
 #include "alarmrecords.h"
 #include "dubegmodel.h"
 #include "paramsdef.h"
+#include "registertype.h"
 #include "servoconv.h"
 #include "servodatactl.h"
 #include "servoframe.h"
@@ -121,7 +122,7 @@ void StatusReply(FuzzedDataProvider& fdp, const ServoReply& stuReply)
 void StatusDecoders(const QByteArray& baPayload)
 {
     for (const char* pszType : kTypes) {
-        const qint64 nRaw = DecodeStatusRaw(QString::fromLatin1(pszType), baPayload);
+        const qint64 nRaw = RegRawValue(ParseRegType(QString::fromLatin1(pszType)), baPayload);
         FUZZ_CHECK(nRaw >= -2147483648LL && nRaw <= 4294967295LL);
     }
     DecodeSwitchStates(QStringLiteral("checkgroup"), QStringLiteral("8000"), baPayload);

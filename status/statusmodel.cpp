@@ -1,5 +1,6 @@
 #include "statusmodel.h"
 
+#include "registertype.h"
 #include "servoconv.h"
 #include "servoreply.h"
 
@@ -20,6 +21,7 @@ const QString kHeaders = QStringLiteral("headers");
 const QString kMask = QStringLiteral("mask");
 const QString kCoef = QStringLiteral("coef");
 const QString kUnit = QStringLiteral("unit");
+const QString kRegType = QStringLiteral("regType");
 const QString kGroup = QStringLiteral("group");
 const QString kTable = QStringLiteral("table");
 const QString kSwitch = QStringLiteral("switch");
@@ -61,7 +63,8 @@ QJsonObject BuildTableItem(const QDomElement& group)
             FormatStatusRange(strMax, strCoef, strUnit), QString() });
         arrExt.append(QJsonObject { { kId, strId }, { kName, strName }, { kAddr, strAddr },
             { kType, strType }, { kCoef, strCoef }, { QStringLiteral("min"), strMin },
-            { QStringLiteral("max"), strMax }, { kUnit, strUnit } });
+            { QStringLiteral("max"), strMax }, { kUnit, strUnit },
+            { kRegType, int(ParseRegType(strType)) } });
     }
     const QJsonArray arrHeaders { QStringLiteral("ID"), QStringLiteral("Description"),
         QStringLiteral("Address"), QStringLiteral("Type"), QStringLiteral("Min"),
@@ -144,31 +147,16 @@ QJsonArray BuildStatusModel(const QDomElement& status)
     return arrModel;
 }
 
-qint64 DecodeStatusRaw(const QString& strType, const QByteArray& baPayload)
+RegType StatusRowType(const QJsonObject& objRow)
 {
-    const auto b = [&](int i) { return quint32(quint8(baPayload.at(i))); };
-    if (baPayload.size() == 2) {
-        const quint16 nWord = quint16((b(0) << 8) | b(1));
-        if (strType == QLatin1String("I16"))
-            return qint16(nWord);
-        if (strType == QLatin1String("U16"))
-            return nWord;
-    } else if (baPayload.size() == 4) {
-        if (strType == QLatin1String("I32"))
-            return BytesToInt32(baPayload);
-        if (strType == QLatin1String("U32"))
-            return quint32(BytesToInt32(baPayload));
-    }
-    bool bOk = false;
-    const qint32 nValue = QString::fromLatin1(baPayload.toHex()).toInt(&bOk, 16);
-    return bOk ? nValue : 0;
+    return RegType(objRow.value(kRegType).toInt(int(RegType::Unknown)));
 }
 
 QString FormatStatusValue(const QJsonObject& objRow, const QByteArray& baPayload)
 {
     const QString strCoef = objRow.value(kCoef).toString().trimmed();
     const QString strUnit = objRow.value(kUnit).toString();
-    const qint64 nRaw = DecodeStatusRaw(objRow.value(kType).toString(), baPayload);
+    const qint64 nRaw = RegRawValue(StatusRowType(objRow), baPayload);
     const int nDot = strCoef.lastIndexOf(QLatin1Char('.'));
     if (nDot < 0) {
         // Both factors fit 32 bits, so the 64-bit product cannot overflow (a 32-bit
@@ -259,7 +247,7 @@ bool FindWatchTarget(
                 return false;
             const QJsonObject objRow = arrExt.at(nRow).toObject();
             stuTarget.strAddr = objRow.value(kAddr).toString().trimmed();
-            stuTarget.nCount = objRow.value(kType).toString().contains(QLatin1String("32")) ? 2 : 1;
+            stuTarget.nCount = RegTypeInfoOf(StatusRowType(objRow)).nRegisters;
             stuTarget.strChildType = kTable;
             stuTarget.strChildStyle = objItem.value(kStyle).toString();
             return !stuTarget.strAddr.isEmpty();

@@ -1,6 +1,7 @@
 #ifndef STATUSMODEL_H
 #define STATUSMODEL_H
 
+#include "registertype.h"
 #include "servorecords.h"
 
 #include <QByteArray>
@@ -28,12 +29,13 @@ QString FormatStatusRange(const QString& strValue, const QString& strCoef, const
 // child nodes of STATUS, comments included).
 QJsonArray BuildStatusModel(const QDomElement& status);
 
-// Raw value of a table reply payload by the row's type text; any other type or
-// payload length reads the payload as one hexadecimal number (0 when that does
-// not fit a signed 32-bit value).
-qint64 DecodeStatusRaw(const QString& strType, const QByteArray& baPayload);
+// The register type of a table row (its extData object), parsed from the row's
+// type text when the model was built and kept under the key "regType".
+RegType StatusRowType(const QJsonObject& objRow);
 
-// "Real" column text of a table row (its extData object) for a reply payload.
+// "Real" column text of a table row (its extData object) for a reply payload,
+// read by the row's register type (RegRawValue: another payload length than
+// the type's reads as one plain number).
 QString FormatStatusValue(const QJsonObject& objRow, const QByteArray& baPayload);
 
 // Lamp states of a switch item for a register payload.

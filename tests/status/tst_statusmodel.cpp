@@ -217,7 +217,8 @@ private slots:
         QFETCH(QString, coef);
         QFETCH(QByteArray, payload);
         QFETCH(QString, text);
-        const QJsonObject objRow { { "type", type }, { "coef", coef }, { "unit", "u" } };
+        const QJsonObject objRow { { "type", type }, { "coef", coef }, { "unit", "u" },
+            { "regType", int(ParseRegType(type)) } };
         QCOMPARE(FormatStatusValue(objRow, payload), text);
     }
 
