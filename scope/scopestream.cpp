@@ -1,29 +1,21 @@
 #include "scopestream.h"
 
-#include "servoconv.h"
-
 #include <QtGlobal>
 #include <cmath>
-#include <limits>
 
 namespace {
-quint64 BigEndian(const QByteArray& baBytes)
+// Types whose registers RegRawValue reads word by word, low word first: on the
+// serial link their words travel in that order.
+bool IsWordSwappedType(RegType eType)
 {
-    quint64 nValue = 0;
-    for (char c : baBytes)
-        nValue = (nValue << 8) | quint8(c);
-    return nValue;
-}
-
-bool IsWordSwappedType(const QString& strType)
-{
-    return strType == QLatin1String("I32") || strType == QLatin1String("U32");
+    const RegTypeInfo& info = RegTypeInfoOf(eType);
+    return info.IsKnown() && info.nRegisters > 1;
 }
 } // namespace
 
-int ScopeTypeWidth(const QString& strType)
+int ScopeTypeWidth(const RegTypeText& strType)
 {
-    return strType.contains(QLatin1String("32")) ? 4 : 2;
+    return strType.Info().Bytes();
 }
 
 QByteArray StuffScopePayload(const QByteArray& baPayload)
@@ -105,22 +97,14 @@ void ScopeFrameAssembler::Feed(
         m_baBuffer.remove(0, nConsumed);
 }
 
-double DecodeScopeValue(const QByteArray& baBytes, const QString& strType, double dbCoef)
+double DecodeScopeValue(const QByteArray& baBytes, RegType eType, double dbCoef)
 {
-    double dbRaw = 0.0;
-    if (strType == QLatin1String("I16")) {
-        dbRaw = qint16(quint16(BigEndian(baBytes)));
-    } else if (strType == QLatin1String("U16")) {
-        dbRaw = quint16(BigEndian(baBytes));
-    } else if (strType == QLatin1String("I32")) {
-        dbRaw = BytesToInt32(baBytes);
-    } else if (strType == QLatin1String("U32")) {
-        dbRaw = quint32(BytesToInt32(baBytes));
-    } else {
-        const quint64 nValue = BigEndian(baBytes);
-        dbRaw = nValue > quint64(std::numeric_limits<qint32>::max()) ? 0.0 : double(nValue);
-    }
-    return dbRaw * dbCoef;
+    // A value of several registers cut short by the end of a CAN frame has no
+    // word order left to read: it reads 0.
+    const RegTypeInfo& info = RegTypeInfoOf(eType);
+    const bool bCutWords = IsWordSwappedType(eType) && baBytes.size() < info.Bytes();
+    const qint64 nRaw = bCutWords ? 0 : RegRawValue(eType, baBytes);
+    return double(nRaw) * dbCoef;
 }
 
 ScopeSampleList DecodeSerialSampleFrame(const QByteArray& baPayload, const ScopeChannels& aChannels)
@@ -132,8 +116,9 @@ ScopeSampleList DecodeSerialSampleFrame(const QByteArray& baPayload, const Scope
         if (!ch.bEnabled)
             continue;
         if (nOffset < baPayload.size())
-            listSamples.append(
-                { k, DecodeScopeValue(baPayload.mid(nOffset, ch.nWidth), ch.strType, ch.dbCoef) });
+            listSamples.append({ k,
+                DecodeScopeValue(
+                    baPayload.mid(nOffset, ch.nWidth), ch.strType.Type(), ch.dbCoef) });
         nOffset += ch.nWidth;
     }
     return listSamples;
@@ -149,7 +134,7 @@ ScopeSampleList DecodeCanSampleFrame(const QByteArray& baFrame, const ScopeChann
             QByteArray baBytes = baFrame.mid(nOffset, ch.nWidth);
             if (ch.nWidth == 4 && baBytes.size() == 4)
                 baBytes = baBytes.mid(2, 2) + baBytes.left(2);
-            listSamples.append({ k, DecodeScopeValue(baBytes, ch.strType, ch.dbCoef) });
+            listSamples.append({ k, DecodeScopeValue(baBytes, ch.strType.Type(), ch.dbCoef) });
         }
         nOffset += ch.nWidth;
     }
@@ -175,16 +160,16 @@ ScopeCanFrameKind ClassifyScopeCanFrame(const QByteArray& baFrame)
     return ScopeCanFrameKind::Samples;
 }
 
-QByteArray EncodeScopeValue(qint64 nRaw, int nWidth, const QString& strType, bool bCan)
+QByteArray EncodeScopeValue(qint64 nRaw, int nWidth, RegType eType, bool bCan)
 {
     const quint64 nBits = quint64(nRaw);
     QByteArray baBytes(nWidth, '\0');
     for (int i = 0; i < nWidth; ++i)
         baBytes[nWidth - 1 - i] = char((nBits >> (8 * i)) & 0xFF);
     if (nWidth == 4) {
-        // I32/U32 travel word-swapped on the serial link; on CAN the receiver
-        // swaps every 4-byte value back before reading it.
-        const bool bSwap = bCan ? !IsWordSwappedType(strType) : IsWordSwappedType(strType);
+        // Known 32-bit types travel word-swapped on the serial link; on CAN the
+        // receiver swaps every 4-byte value back before reading it.
+        const bool bSwap = bCan ? !IsWordSwappedType(eType) : IsWordSwappedType(eType);
         if (bSwap)
             baBytes = baBytes.mid(2, 2) + baBytes.left(2);
     }
@@ -196,8 +181,8 @@ QByteArray BuildScopeSerialFrame(const ScopeChannels& aChannels, const std::arra
     QByteArray baPayload;
     for (int k = 0; k < 4; ++k) {
         if (aChannels[k].bEnabled)
-            baPayload
-                += EncodeScopeValue(anRaw[k], aChannels[k].nWidth, aChannels[k].strType, false);
+            baPayload += EncodeScopeValue(
+                anRaw[k], aChannels[k].nWidth, aChannels[k].strType.Type(), false);
     }
     QByteArray baFrame;
     baFrame.reserve(baPayload.size() * 2 + 2);
@@ -212,30 +197,15 @@ QByteArray BuildScopeCanFrame(const ScopeChannels& aChannels, const std::array<q
     QByteArray baFrame;
     for (int k = 0; k < 4; ++k) {
         const STU_SCOPE_CHANNEL& ch = aChannels[k];
-        baFrame += EncodeScopeValue(ch.bEnabled ? anRaw[k] : 0, ch.nWidth, ch.strType, true);
+        baFrame += EncodeScopeValue(ch.bEnabled ? anRaw[k] : 0, ch.nWidth, ch.strType.Type(), true);
     }
     return baFrame.left(8);
 }
 
-qint64 ScopeRawFromValue(double dbValue, const QString& strType, double dbCoef)
+qint64 ScopeRawFromValue(double dbValue, RegType eType, double dbCoef)
 {
     if (dbCoef == 0.0 || !std::isfinite(dbValue))
         return 0;
-    double dbRaw = std::round(dbValue / dbCoef);
-    double dbLow = 0.0;
-    double dbHigh = std::numeric_limits<qint32>::max();
-    if (strType == QLatin1String("I16")) {
-        dbLow = -32768.0;
-        dbHigh = 32767.0;
-    } else if (strType == QLatin1String("U16")) {
-        dbHigh = 65535.0;
-    } else if (strType == QLatin1String("I32")) {
-        dbLow = std::numeric_limits<qint32>::min();
-    } else if (strType == QLatin1String("U32")) {
-        dbHigh = std::numeric_limits<quint32>::max();
-    } else if (ScopeTypeWidth(strType) == 2) {
-        dbHigh = 65535.0;
-    }
-    dbRaw = qBound(dbLow, dbRaw, dbHigh);
-    return qint64(dbRaw);
+    const RegTypeInfo& info = RegTypeInfoOf(eType);
+    return qint64(qBound(double(info.nMin), std::round(dbValue / dbCoef), double(info.nMax)));
 }

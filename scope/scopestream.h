@@ -7,17 +7,19 @@
 //     0x02  stuffed payload  0x03
 // where the payload holds the enabled channels only, in channel order, each
 // 2 or 4 bytes wide. Stuffing replaces 0x02 by 0x04 0x06, 0x03 by 0x04 0x07
-// and 0x04 by 0x04 0x04. 16-bit values are big-endian; "I32"/"U32" values go
-// low 16-bit word first, each word high byte first (as BytesToInt32 reads
-// them); a 4-byte value of any other type is plain big-endian.
+// and 0x04 by 0x04 0x04. 16-bit values are big-endian; values of a known
+// 32-bit type (I32, U32) go low 16-bit word first, each word high byte first
+// (as RegRawValue reads registers); a 4-byte value of an unknown type is plain
+// big-endian.
 //
 // CAN link: one frame (identifier 0x010..0x017) per sample set, all four
 // channels at fixed offsets: channel 1 at 0, each following channel after the
 // widths of all channels before it, enabled or not; at most 8 bytes travel.
-// "I32"/"U32" values are plain big-endian on CAN; a 4-byte value of any other
-// type has its 16-bit halves exchanged. A frame whose second byte is 3, 6 or
+// Values of a known 32-bit type are plain big-endian on CAN; a 4-byte value of
+// an unknown type has its 16-bit halves exchanged. A frame whose second byte is 3, 6 or
 // 0x65 is taken for a reply or a drive request, not for samples.
 
+#include "registertype.h"
 #include "scopesample.h"
 
 #include <QByteArray>
@@ -38,15 +40,15 @@ constexpr char kScopeCanAnswerAddr[] = "0102";
 struct STU_SCOPE_CHANNEL
 {
     bool bEnabled = false;
-    int nWidth = 0; // bytes per value: 2, or 4 for a type text containing "32"
+    int nWidth = 0; // bytes per value: ScopeTypeWidth of the type
     double dbCoef = 0.0; // scale factor of the enabled channel
-    QString strType; // type text as the description file gives it
+    RegTypeText strType; // type text as the description file gives it, parsed
 };
 
 using ScopeChannels = std::array<STU_SCOPE_CHANNEL, 4>;
 
-// Bytes per value of a signal with this type text.
-int ScopeTypeWidth(const QString& strType);
+// Bytes per value of a signal with this type text (its registers' bytes).
+int ScopeTypeWidth(const RegTypeText& strType);
 
 // Serial framing: stuffing and its inverse. An escape byte followed by an
 // unknown byte is dropped together with it; a trailing escape byte is dropped.
@@ -71,12 +73,12 @@ private:
     QByteArray m_baBuffer;
 };
 
-// One raw value from its bytes (the bytes of its width, fewer when the frame
-// ended early), by type text compared exactly: "I16", "U16", "I32" (fewer than
-// four bytes give 0), "U32"; any other text, also one longer than ten
-// characters, reads the bytes as a big-endian number and gives 0 when that
-// does not fit a signed 32-bit value. The result is multiplied by dbCoef.
-double DecodeScopeValue(const QByteArray& baBytes, const QString& strType, double dbCoef);
+// One value from its bytes (the bytes of its width, fewer when the frame ended
+// early), read by RegRawValue: a known type by its width and sign, an unknown
+// one as a big-endian number (0 when that does not fit a signed 32-bit value).
+// A known value of more than one register cut short reads 0; one of a single
+// register cut short is its plain reading. The result is multiplied by dbCoef.
+double DecodeScopeValue(const QByteArray& baBytes, RegType eType, double dbCoef);
 
 // Sample set of one serial payload: the enabled channels in channel order.
 ScopeSampleList DecodeSerialSampleFrame(
@@ -99,7 +101,7 @@ ScopeCanFrameKind ClassifyScopeCanFrame(const QByteArray& baFrame);
 
 // Bytes of one raw value as the given link carries it; nRaw is the register
 // content (two's complement for signed types), cut to the width.
-QByteArray EncodeScopeValue(qint64 nRaw, int nWidth, const QString& strType, bool bCan);
+QByteArray EncodeScopeValue(qint64 nRaw, int nWidth, RegType eType, bool bCan);
 
 // One complete serial sample frame (delimited and stuffed, exactly as the
 // tool receives it) for the raw values of the enabled channels of aChannels;
@@ -113,6 +115,6 @@ QByteArray BuildScopeCanFrame(const ScopeChannels& aChannels, const std::array<q
 
 // The raw value that DecodeScopeValue turns into dbValue with coef dbCoef
 // (rounded to the nearest integer, clamped to the type's range).
-qint64 ScopeRawFromValue(double dbValue, const QString& strType, double dbCoef);
+qint64 ScopeRawFromValue(double dbValue, RegType eType, double dbCoef);
 
 #endif // SCOPESTREAM_H

@@ -137,7 +137,7 @@ private slots:
         QFETCH(QString, type);
         QFETCH(double, coef);
         QFETCH(double, value);
-        QCOMPARE(DecodeScopeValue(bytes, type, coef), value);
+        QCOMPARE(DecodeScopeValue(bytes, ParseRegType(type), coef), value);
     }
 
     void decodeSerialFrame()
@@ -222,8 +222,8 @@ private slots:
         for (int k = 0; k < 3; ++k)
             QVERIFY(qFuzzyCompare(can[k].dbValue, adbWant[k]));
 
-        QCOMPARE(ScopeRawFromValue(-0.2, "I16", 0.1), qint64(-2));
-        QCOMPARE(ScopeRawFromValue(1e6, "I16", 1.0), qint64(32767));
+        QCOMPARE(ScopeRawFromValue(-0.2, RegType::I16, 0.1), qint64(-2));
+        QCOMPARE(ScopeRawFromValue(1e6, RegType::I16, 1.0), qint64(32767));
     }
 
     void channelMask_data()
