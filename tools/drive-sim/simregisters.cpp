@@ -1,5 +1,6 @@
 #include "simregisters.h"
 
+#include "registertype.h"
 #include "servoconv.h"
 
 #include <QtMath>
@@ -15,6 +16,17 @@ static int AddrOf(const QString& strText)
 static quint16 HexValue(const QString& strText)
 {
     return quint16(HexTextToNumber(StripHexMark(strText).trimmed()) & 0xFFFF);
+}
+
+// Whether the drive holds a value of this type as signed: as the register type
+// says for the decimal types; hexadecimal and unknown types count as signed
+// unless their text starts with "U".
+static bool SimSigned(const QString& strType)
+{
+    const RegTypeInfo& info = RegTypeInfoOf(ParseRegType(strType));
+    if (info.IsKnown() && !info.bHex)
+        return info.bSigned;
+    return !strType.startsWith(QLatin1Char('U'));
 }
 
 static qint64 DecimalOr(const QString& strText, qint64 nDefault)
@@ -34,18 +46,19 @@ static void LoadParams(const QDomElement& section, SimRegisters& regs)
             if (nAddr < 0)
                 continue;
             const QString strType = param.attribute(QStringLiteral("type"));
+            const RegTypeInfo& info = RegTypeInfoOf(ParseRegType(strType));
             const QString strDef = param.attribute(QStringLiteral("def")).trimmed();
             qint64 nDef = 0;
-            if (strType == QLatin1String("H16")) {
+            if (info.bHex) {
                 QString strHex = strDef;
                 strHex.remove(QStringLiteral("0x")).remove(QStringLiteral("0X"));
                 nDef = StripHexMark(strHex).toLongLong(nullptr, 16);
             } else {
                 nDef = DecimalOr(strDef, 0);
             }
-            if (strType.contains(QLatin1String("32"))) {
+            if (info.nRegisters > 1) {
                 regs.Set32(quint16(nAddr), quint32(nDef));
-                regs.map32Signed.insert(quint16(nAddr), !strType.startsWith(QLatin1Char('U')));
+                regs.map32Signed.insert(quint16(nAddr), SimSigned(strType));
             } else
                 regs.Set(quint16(nAddr), quint16(nDef));
             ++regs.nParamCount;
@@ -118,7 +131,8 @@ static void LoadStatus(const QDomElement& section, SimRegisters& regs)
                 continue;
             SimStatusValue val;
             val.nAddr = quint16(nAddr);
-            val.b32 = p.attribute(QStringLiteral("type")).contains(QLatin1String("32"));
+            val.b32
+                = RegTypeInfoOf(ParseRegType(p.attribute(QStringLiteral("type")))).nRegisters > 1;
             val.nMin = DecimalOr(p.attribute(QStringLiteral("min")), 0);
             val.nMax = DecimalOr(p.attribute(QStringLiteral("max")), 1000);
             if (val.nMax < val.nMin)
@@ -144,9 +158,9 @@ static void LoadAdjust(const QDomElement& el, SimRegisters& regs)
         if (nAddr >= 0 && !regs.Has(quint16(nAddr))) {
             regs.Set(quint16(nAddr), 0);
             const QString strType = child.attribute(QStringLiteral("type"));
-            if (strType.contains(QLatin1String("32"))) {
+            if (RegTypeInfoOf(ParseRegType(strType)).nRegisters > 1) {
                 regs.Set(quint16(nAddr + 1), 0);
-                regs.map32Signed.insert(quint16(nAddr), !strType.startsWith(QLatin1Char('U')));
+                regs.map32Signed.insert(quint16(nAddr), SimSigned(strType));
             }
         }
         LoadAdjust(child, regs);
@@ -163,8 +177,8 @@ static void LoadMonitor(const QDomElement& section, SimRegisters& regs)
         chan.nAddr = quint16(qMax(0, AddrOf(ch.attribute(QStringLiteral("addr")))));
         const QString strType = ch.attribute(QStringLiteral("type"));
         chan.strType = strType;
-        chan.b32 = strType.contains(QLatin1String("32"));
-        chan.bSigned = !strType.startsWith(QLatin1Char('U'));
+        chan.b32 = RegTypeInfoOf(ParseRegType(strType)).nRegisters > 1;
+        chan.bSigned = SimSigned(strType);
         regs.listChannels.append(chan);
     }
     const QDomElement addresses = section.firstChildElement(QStringLiteral("ADDRESSES"));
