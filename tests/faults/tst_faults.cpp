@@ -239,19 +239,22 @@ class TstFaults : public QObject
                     .arg(nTotal - nRed)
                     .arg(nRed));
 
-            // Update all: every page its own pass.
+            // Update all: one pass over every group, ending like the first read.
             win.findChild<QPushButton*>("pushBtn_UpdateAll")->click();
-            const auto busy = [&] {
-                for (int i = 0; i < win.GetGroupPageCount(); ++i) {
-                    if (win.GetGroupPage(i)->IsUpdating())
-                        return true;
-                }
-                return false;
-            };
-            QVERIFY2(QTest::qWaitFor([&] { return !busy(); }, nTotal * 500 + 5000),
+            QVERIFY2(
+                QTest::qWaitFor([&] { return closer.listSeen.size() >= 2; }, nTotal * 1000 + 5000),
                 "update all did not end");
-            tally.nReported += CheckParamRows(win, tally, "update all");
-            QCOMPARE(closer.listSeen.size(), 1);
+            const int nRedAgain = CheckParamRows(win, tally, "update all");
+            tally.nReported += nRedAgain;
+            QCOMPARE(closer.listSeen.size(), 2);
+            QCOMPARE(closer.listSeen.last(),
+                nRedAgain == 0 ? QStringLiteral("提示|读取完成！")
+                               : QStringLiteral("提示|读取完成，%1 个参数读取失败").arg(nRedAgain));
+            QCOMPARE(win.findChild<QLabel*>("label_Tip")->text(),
+                QStringLiteral("总共 %1 条,更新 %2 失败 %3")
+                    .arg(nTotal)
+                    .arg(nTotal - nRedAgain)
+                    .arg(nRedAgain));
         }
         Finish("parameters", sim, tally);
     }
