@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QEventLoop>
 #include <QMutexLocker>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QThread>
 #include <QTimer>
@@ -165,6 +166,9 @@ bool ServoManageCtl::OpenServo(const QString& port, int speed, int devIndex)
     const QSettings settings(QStringLiteral("sysConfig.ini"), QSettings::IniFormat);
     SetTimeoutMs(settings.value(QStringLiteral("ServoInfo/Timeout"), kTimeoutMs).toInt());
     ServoLink* pLink = m_pLink;
+    // Nothing goes out until the open is over: a successful open empties the queue.
+    m_bOpening = true;
+    const auto endOpening = qScopeGuard([this] { m_bOpening = false; });
     bool bOk = pLink->Open(port, speed, devIndex);
     if (bOk && pLink->GetState() == ServoLink::Opening) {
         // The link opens in the background (the serial port on its worker thread,
@@ -305,7 +309,7 @@ void ServoManageCtl::OnCheckServoCmd()
 {
     QMutexLocker locker(&m_mutex);
     // Nothing goes out while the link is still opening: the open empties the queue.
-    if (!m_pLink || m_pLink->GetState() == ServoLink::Opening)
+    if (!m_pLink || m_bOpening || m_pLink->GetState() == ServoLink::Opening)
         return;
     // One request in flight on either link. On CAN too: a reply carries nothing
     // that names its request, so sending the next one before the answer would

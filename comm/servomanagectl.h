@@ -158,6 +158,8 @@ private:
     bool m_bSerialReportArmed = true;
     bool m_bCanReportArmed = true;
     bool m_bStreamMode = false;
+    // OpenServo is waiting for the link to open.
+    bool m_bOpening = false;
     bool m_bLastWriteOk = false;
     QString m_strLastError;
     std::shared_ptr<TrafficLogger> m_pTrafficLog;

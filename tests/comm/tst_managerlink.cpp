@@ -238,6 +238,17 @@ private slots:
         QCOMPARE(m->IsServoOpen(), ok);
         QCOMPARE(m->LastError(), ok ? QString() : QStringLiteral("打开失败：Permission denied"));
 
+        // Requests queued before a reopen never go out, also when the link's
+        // state is there before its signal.
+        if (ok) {
+            QVERIFY(m->AddServoCmd(Cmd(WIN_STATUS), "2001", 1, FUNC_READ));
+            link.listSent.clear();
+            QTimer::singleShot(20, &link, [&link] { link.FinishOpenLate(50); });
+            QVERIFY(m->OpenServo(QStringLiteral("/dev/ttyX"), 9600, 0));
+            QVERIFY(m->PendingCmds().isEmpty());
+            QVERIFY(link.listSent.isEmpty());
+        }
+
         // An open refused at once says why too.
         m->CloseServo();
         link.bAsyncOpen = false;

@@ -1,5 +1,7 @@
 #include "fakeservolink.h"
 
+#include <QTimer>
+
 FakeServoLink::FakeServoLink(int nCommMode, QObject* parent)
     : ServoLink(parent)
     , m_nCommMode(nCommMode)
@@ -25,6 +27,12 @@ void FakeServoLink::FinishOpen(bool bOk)
     if (!bOk)
         SetLastError(strOpenError);
     SetState(bOk ? Opened : Closed);
+}
+
+void FakeServoLink::FinishOpenLate(int nDelayMs)
+{
+    StoreState(Opened);
+    QTimer::singleShot(nDelayMs, this, [this] { PublishState(); });
 }
 
 void FakeServoLink::Close()

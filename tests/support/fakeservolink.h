@@ -39,6 +39,9 @@ public:
     int CountDevices() override { return nDevices; }
 
     void FinishOpen(bool bOk);
+    // Ends an open the way a link on another thread does: the state is there
+    // at once, its signal comes a while later.
+    void FinishOpenLate(int nDelayMs);
     // The frame handed over last is on the line now.
     void PutOnLine() { emit sigWritten(true); }
     void Deliver(const QByteArray& baData, int nPacket = Reply);
