@@ -303,8 +303,8 @@ QStringList ParamsConfig::UnreadSavedRows() const
                 if (!pId || pId->checkState() != Qt::Checked)
                     continue;
             }
-            if (!pPage->IsRowRead(nRow)) {
-                const STU_SERVO_PARAMS& stuParam = pPage->GetParams().at(nRow);
+            if (!pPage->Model().IsRowRead(nRow)) {
+                const STU_SERVO_PARAMS& stuParam = pPage->Model().Param(nRow);
                 listUnread.append(stuParam.strId + QLatin1Char(' ') + stuParam.strName);
             }
         }
@@ -463,9 +463,10 @@ STU_PARAM_MODEL ParamsConfig::CurrentModel() const
     for (int i = 0; i < GetGroupPageCount(); ++i) {
         const ParamsDataPage* pPage = GetGroupPage(i);
         STU_PARAM_GROUP stuGroup;
-        stuGroup.listParams = pPage->GetParams();
-        for (int nRow = 0; nRow < stuGroup.listParams.size(); ++nRow)
-            stuGroup.listOptions.append(pPage->GetParamOptions(nRow));
+        const ParamsGroupModel& model = pPage->Model();
+        stuGroup.listParams = model.Params();
+        for (int nRow = 0; nRow < model.Count(); ++nRow)
+            stuGroup.listOptions.append(model.Options(nRow));
         listGroups.append(stuGroup);
     }
     QSet<quint32> setProtected;

@@ -20,32 +20,6 @@ const QColor kColorFailed(255, 0, 0);
 const QColor kColorDefault(0, 0, 0);
 const QColor kColorChanged(234, 67, 247);
 
-// Two raw values of a parameter of this type: hexadecimal types with or without
-// "0x", the others as decimal numbers; texts that are no number compare as text.
-bool SameRawValue(RegType eType, const QString& strA, const QString& strB)
-{
-    bool bOkA = false;
-    bool bOkB = false;
-    qint64 nA = 0;
-    qint64 nB = 0;
-    if (RegTypeInfoOf(eType).bHex) {
-        const auto hex = [](QString strText, bool* pOk) {
-            strText = strText.trimmed();
-            if (strText.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-                strText.remove(0, 2);
-            return strText.toLongLong(pOk, 16);
-        };
-        nA = hex(strA, &bOkA);
-        nB = hex(strB, &bOkB);
-    } else {
-        nA = strA.trimmed().toLongLong(&bOkA);
-        nB = strB.trimmed().toLongLong(&bOkB);
-    }
-    if (bOkA && bOkB)
-        return nA == nB;
-    return strA.trimmed() == strB.trimmed();
-}
-
 QStandardItem* NewItem(const QString& strText)
 {
     auto* pItem = new QStandardItem(strText);
@@ -127,7 +101,7 @@ void ParamsDataPage::FitColumns()
     // its choices, so the column does not have to follow every reply.
     int& nValueWidth = listWidths[COL_VALUE];
     nValueWidth = qMax(nValueWidth, qMax(listWidths.at(COL_MIN), listWidths.at(COL_MAX)));
-    for (const auto& pair : qAsConst(m_listOptions)) {
+    for (const auto& pair : m_model.AllOptions()) {
         for (const STU_PARAM_OPTION& stuOption : pair.second)
             nValueWidth = qMax(nValueWidth, metrics.horizontalAdvance(stuOption.strName) + nMargin);
     }
@@ -152,46 +126,30 @@ ParamsDataPage::~ParamsDataPage()
 
 void ParamsDataPage::SetGroupParams(int nGroup, const QList<STU_SERVO_PARAMS>& listParams)
 {
-    QList<STU_SERVO_PARAMS> listOwn = listParams;
-    for (int i = 0; i < listOwn.size(); ++i) {
-        STU_SERVO_PARAMS& stuParam = listOwn[i];
-        QString strValue;
-        if (stuParam.bOption) {
-            const QList<STU_PARAM_OPTION> listOptions = GetParamOptions(m_listParams.size() + i);
-            // Without choices the raw value is all there is to show.
-            strValue = listOptions.isEmpty() ? stuParam.strDef : listOptions.first().strName;
-        } else {
-            strValue = RawToDisplay(stuParam.strDef, stuParam.strType.Type(), stuParam.strCoef);
-            stuParam.strValue = strValue;
-        }
+    const int nFirst = m_model.Count();
+    m_model.AppendParams(listParams);
+    for (int nRow = nFirst; nRow < m_model.Count(); ++nRow) {
+        const STU_SERVO_PARAMS& stuParam = m_model.Param(nRow);
         QStandardItem* pId = NewItem(stuParam.strId);
         pId->setFlags(pId->flags() | Qt::ItemIsUserCheckable);
         pId->setCheckState(Qt::Unchecked);
         m_pModel->appendRow({ pId, NewItem(stuParam.strName), NewItem(stuParam.strType),
-            NewItem(RawToDisplay(stuParam.strMin, stuParam.strType.Type(), stuParam.strCoef)),
-            NewItem(RawToDisplay(stuParam.strMax, stuParam.strType.Type(), stuParam.strCoef)),
-            NewItem(RawToDisplay(stuParam.strDef, stuParam.strType.Type(), stuParam.strCoef)),
-            NewItem(strValue) });
+            NewItem(m_model.LimitText(nRow, stuParam.strMin)),
+            NewItem(m_model.LimitText(nRow, stuParam.strMax)),
+            NewItem(m_model.LimitText(nRow, stuParam.strDef)), NewItem(m_model.Shown(nRow)) });
     }
-    m_nGroup = nGroup;
-    m_listParams.append(listOwn);
-    while (m_listRawRead.size() < m_listParams.size())
-        m_listRawRead.append(QString());
+    m_model.SetGroup(nGroup);
     ScheduleFitColumns();
 }
 
 void ParamsDataPage::SetParamOptions(int nRow, const QList<STU_PARAM_OPTION>& listOptions)
 {
-    m_listOptions.append(qMakePair(nRow, listOptions));
+    m_model.SetOptions(nRow, listOptions);
 }
 
 QList<STU_PARAM_OPTION> ParamsDataPage::GetParamOptions(int nRow) const
 {
-    for (const auto& pair : m_listOptions) {
-        if (pair.first == nRow)
-            return pair.second;
-    }
-    return {};
+    return m_model.Options(nRow);
 }
 
 void ParamsDataPage::AppendModifiedParam(const STU_SERVO_PARAMS& stuParam, const QString& strText)
@@ -201,8 +159,7 @@ void ParamsDataPage::AppendModifiedParam(const STU_SERVO_PARAMS& stuParam, const
     m_pModel->appendRow(
         { NewItem(stuParam.strId), NewItem(stuParam.strName), NewItem(stuParam.strType),
             NewItem(stuParam.strMin), NewItem(stuParam.strMax), NewItem(stuParam.strDef), pValue });
-    m_listParams.append(stuParam);
-    m_listRawRead.append(QString());
+    m_model.AppendParam(stuParam, strText);
     ScheduleFitColumns();
 }
 
@@ -210,12 +167,7 @@ void ParamsDataPage::LoadModifiedParams(const QList<STU_SERVO_PARAMS>& listParam
 {
     for (const STU_SERVO_PARAMS& stuParam : listParams)
         AppendModifiedParam(stuParam, stuParam.strCoef);
-    m_nGroup = kModifiedGroup;
-}
-
-bool ParamsDataPage::IsUpdating() const
-{
-    return m_nPassState == PASS_STARTED || m_nPassState == PASS_PROGRESS;
+    m_model.SetGroup(kModifiedGroup);
 }
 
 bool ParamsDataPage::IsBulkWindow() const
@@ -225,7 +177,7 @@ bool ParamsDataPage::IsBulkWindow() const
 
 bool ParamsDataPage::QueueRequest(int nRow, void* pParams, int nValue, int nFunc)
 {
-    const STU_SERVO_PARAMS& stuParam = m_listParams.at(nRow);
+    const STU_SERVO_PARAMS& stuParam = m_model.Param(nRow);
     STU_SERVO_CMD stuCmd;
     stuCmd.nWinType = WIN_PARAMS;
     stuCmd.pWidget = this;
@@ -237,7 +189,7 @@ bool ParamsDataPage::QueueRequest(int nRow, void* pParams, int nValue, int nFunc
 
 bool ParamsDataPage::OnMenuUpdateAllParams(bool bUpdate)
 {
-    if (m_nGroup == kModifiedGroup || m_bModifiedPage)
+    if (m_model.Group() == kModifiedGroup || m_bModifiedPage)
         return true;
     if (!ServoManageCtl::GetInstance()->IsServoOpen()) {
         emit sigUpdateMsg(QStringLiteral("设备未打开！"));
@@ -247,20 +199,16 @@ bool ParamsDataPage::OnMenuUpdateAllParams(bool bUpdate)
         QMessageBox::warning(this, QStringLiteral("error"), QStringLiteral("正在更新数据请等待!"));
         return false;
     }
-    m_nSuccess = 0;
-    m_nPassState = PASS_STARTED;
-    // A value that does not arrive in this pass must not pass for one that did.
-    for (QString& strRaw : m_listRawRead)
-        strRaw.clear();
-    emit sigUpdateParam(m_nGroup, 0, -1);
-    if (m_listParams.isEmpty()) {
+    m_model.BeginPass();
+    const int nGroup = m_model.Group();
+    emit sigUpdateParam(nGroup, 0, -1);
+    if (m_model.Count() == 0) {
         // Nothing to read: the pass is over before it began.
-        m_nPassState = PASS_FINISHED;
-        emit sigUpdateParam(m_nGroup, 2, 0);
+        emit sigUpdateParam(nGroup, 2, 0);
         return true;
     }
-    for (int nRow = 0; nRow < m_listParams.size(); ++nRow)
-        QueueRequest(nRow, nullptr, m_listParams.at(nRow).strType.Info().nRegisters, FUNC_READ);
+    for (int nRow = 0; nRow < m_model.Count(); ++nRow)
+        QueueRequest(nRow, nullptr, m_model.Param(nRow).strType.Info().nRegisters, FUNC_READ);
     return true;
 }
 
@@ -272,11 +220,10 @@ void ParamsDataPage::SetValueColor(int nRow, const QColor& color)
 
 void ParamsDataPage::FinishPassIfLast(int nRow)
 {
-    if (nRow != m_listParams.size() - 1)
+    if (!m_model.IsLastRow(nRow))
         return;
     ScheduleFitColumns();
-    m_nPassState = PASS_FINISHED;
-    emit sigUpdateParam(m_nGroup, 2, m_nSuccess);
+    emit sigUpdateParam(m_model.Group(), 2, m_model.SuccessCount());
 }
 
 void ParamsDataPage::OnReceiveData(void* pWidget, STU_PARAM_CTL& stuParam, QByteArray& baCmdData)
@@ -284,7 +231,7 @@ void ParamsDataPage::OnReceiveData(void* pWidget, STU_PARAM_CTL& stuParam, QByte
     if (pWidget != this)
         return;
     const int nRow = stuParam.nItem;
-    if (nRow < 0 || nRow >= m_listParams.size())
+    if (nRow < 0 || nRow >= m_model.Count())
         return;
     // The manager hands on only what answers the request (or nothing when none
     // came in time); the frame is read through the one reply check all the same.
@@ -295,31 +242,24 @@ void ParamsDataPage::OnReceiveData(void* pWidget, STU_PARAM_CTL& stuParam, QByte
         return;
     }
     QMutexLocker locker(&m_mutex);
-    if (stuReply.IsAnswer() && stuReply.nFunc == FUNC_READ)
-        HandleTableValue(nRow, stuReply);
+    if (m_model.TakeReadReply(nRow, stuReply))
+        HandleTableValue(nRow);
     else
         HandleTableFailure(nRow, stuReply, !baCmdData.isEmpty());
 }
 
-void ParamsDataPage::HandleTableValue(int nRow, const ServoReply& stuReply)
+void ParamsDataPage::HandleTableValue(int nRow)
 {
-    // The row's type is the one its request was made with: rows are only appended.
-    const QString strRaw = DecodeReadValue(m_listParams.at(nRow).strType.Type(), stuReply.baData);
-    ++m_nSuccess;
-    QString strText;
-    OnUpdateParamsData(nRow, strRaw, strText);
-    if (nRow != m_listParams.size() - 1) {
-        m_nPassState = PASS_PROGRESS;
-        emit sigUpdateParam(m_nGroup, 1, m_nSuccess);
+    // The model has taken the value; the table shows it.
+    if (QStandardItem* pValue = m_pModel->item(nRow, COL_VALUE))
+        pValue->setText(m_model.Shown(nRow));
+    if (!m_model.IsLastRow(nRow)) {
+        emit sigUpdateParam(m_model.Group(), 1, m_model.SuccessCount());
     } else {
         ScheduleFitColumns();
-        m_nPassState = PASS_FINISHED;
-        emit sigUpdateParam(m_nGroup, 2, m_nSuccess);
+        emit sigUpdateParam(m_model.Group(), 2, m_model.SuccessCount());
     }
-    // Raw against raw: an option row shows a choice's text, its default column a number.
-    const STU_SERVO_PARAMS& stuRow = m_listParams.at(nRow);
-    SetValueColor(nRow,
-        SameRawValue(stuRow.strType.Type(), strRaw, stuRow.strDef) ? kColorDefault : kColorChanged);
+    SetValueColor(nRow, m_model.IsAtDefault(nRow) ? kColorDefault : kColorChanged);
     QStandardItem* pValue = m_pModel->item(nRow, COL_VALUE);
     if (pValue)
         pValue->setToolTip(QString());
@@ -331,7 +271,7 @@ void ParamsDataPage::HandleTableFailure(int nRow, const ServoReply& stuReply, bo
     // stays, in red, and the reason stays on the cell.
     SetValueColor(nRow, kColorFailed);
     const QString strText
-        = m_listParams.at(nRow).strId + QStringLiteral(" 读取失败：") + stuReply.FailureText();
+        = m_model.Param(nRow).strId + QStringLiteral(" 读取失败：") + stuReply.FailureText();
     if (QStandardItem* pValue = m_pModel->item(nRow, COL_VALUE))
         pValue->setToolTip(strText);
     // A refusal (or a frame that cannot be read) is told at once; a drive that
@@ -357,7 +297,7 @@ bool ParamsDataPage::TakeEditorRequest(const ServoReply& stuReply, EditorRequest
 
 void ParamsDataPage::ReportEditorOutcome(int nRow, const QString& strMsg, bool bFailed)
 {
-    const QString& strId = m_listParams.at(nRow).strId;
+    const QString& strId = m_model.Param(nRow).strId;
     if (ParamesEditor* pEditor = m_pEditor.data())
         pEditor->ShowMessage(strId + QLatin1Char(' ') + strMsg, bFailed);
     emit sigUpdateMsg(QStringLiteral("参数编号:") + strId + QLatin1Char(' ') + strMsg);
@@ -379,7 +319,7 @@ void ParamsDataPage::HandleEditorReply(const STU_PARAM_CTL& stuParam, const Serv
             // have been carried out), so it counts as unread until read again.
             SetValueColor(nRow, kColorFailed);
             if (!bRead)
-                m_listRawRead[nRow].clear();
+                m_model.ClearRawValue(nRow);
         }
         ReportEditorOutcome(nRow,
             (bRead ? QStringLiteral("读取失败：") : QStringLiteral("写入失败："))
@@ -387,7 +327,7 @@ void ParamsDataPage::HandleEditorReply(const STU_PARAM_CTL& stuParam, const Serv
             true);
         return;
     }
-    const RegType eType = m_listParams.at(nRow).strType.Type();
+    const RegType eType = m_model.Param(nRow).strType.Type();
     QString strRaw;
     if (nFunc == FUNC_READ)
         strRaw = DecodeReadValue(eType, stuReply.baData);
@@ -409,42 +349,21 @@ void ParamsDataPage::HandleEditorReply(const STU_PARAM_CTL& stuParam, const Serv
 
 bool ParamsDataPage::OnUpdateParamsData(int nItem, const QString& strValue, QString& strText)
 {
-    if (nItem < 0 || nItem >= m_listParams.size())
+    if (nItem < 0 || nItem >= m_model.Count())
         return false;
-    STU_SERVO_PARAMS& stuParam = m_listParams[nItem];
-    m_listRawRead[nItem] = strValue;
-    QString strShown;
-    if (stuParam.bOption) {
-        const QList<STU_PARAM_OPTION> listOptions = GetParamOptions(nItem);
-        if (listOptions.isEmpty()) {
-            strShown = strValue;
-        } else {
-            const int nValue = strValue.toInt();
-            for (const STU_PARAM_OPTION& stuOption : listOptions) {
-                if (stuOption.nVal == nValue)
-                    strShown = stuOption.strName;
-            }
-        }
-    } else if (stuParam.strType.Info().bHex) {
-        strShown = strValue;
-        stuParam.strValue = strShown;
-    } else {
-        strShown = RawToDisplay(strValue, stuParam.strType.Type(), stuParam.strCoef);
-        stuParam.strValue = strShown;
-    }
-    strText = strShown;
+    strText = m_model.SetRawValue(nItem, strValue);
     if (QStandardItem* pItem = m_pModel->item(nItem, COL_VALUE))
-        pItem->setText(strShown);
-    return stuParam.bOption;
+        pItem->setText(strText);
+    return m_model.Param(nItem).bOption;
 }
 
 void ParamsDataPage::OnReadParamsData(void* params)
 {
     const int nRow = ui->tabView_Data->currentIndex().row();
-    if (nRow < 0 || nRow >= m_listParams.size())
+    if (nRow < 0 || nRow >= m_model.Count())
         return;
     m_pEditor = static_cast<ParamesEditor*>(params);
-    if (!QueueRequest(nRow, params, m_listParams.at(nRow).strType.Info().nRegisters, FUNC_READ)) {
+    if (!QueueRequest(nRow, params, m_model.Param(nRow).strType.Info().nRegisters, FUNC_READ)) {
         ReportEditorOutcome(nRow, QStringLiteral("读取失败：设备未打开"), true);
         return;
     }
@@ -454,11 +373,11 @@ void ParamsDataPage::OnReadParamsData(void* params)
 void ParamsDataPage::OnModifyParamsData(void* params, int nValue)
 {
     const int nRow = ui->tabView_Data->currentIndex().row();
-    if (nRow < 0 || nRow >= m_listParams.size())
+    if (nRow < 0 || nRow >= m_model.Count())
         return;
     auto* pEditor = static_cast<ParamesEditor*>(params);
     m_pEditor = pEditor;
-    const STU_SERVO_PARAMS stuParam = m_listParams.at(nRow);
+    const STU_SERVO_PARAMS stuParam = m_model.Param(nRow);
     const int nFunc = ParamWriteFunc(stuParam.strType.Type());
     // A value the link cannot carry whole is refused before anything is sent.
     const QString strRefusal
@@ -478,9 +397,9 @@ void ParamsDataPage::OnModifyParamsData(void* params, int nValue)
 
 void ParamsDataPage::on_tabView_Data_doubleClicked(const QModelIndex& index)
 {
-    if (!index.isValid() || index.row() >= m_listParams.size())
+    if (!index.isValid() || index.row() >= m_model.Count())
         return;
-    const STU_SERVO_PARAMS stuParam = m_listParams.at(index.row());
+    const STU_SERVO_PARAMS stuParam = m_model.Param(index.row());
     const QList<STU_PARAM_OPTION> listOptions = GetParamOptions(index.row());
     emit sigUpdateMsg(QString());
     // Replies to an earlier editor are ignored from now on, so it can go.
@@ -494,7 +413,7 @@ void ParamsDataPage::on_tabView_Data_doubleClicked(const QModelIndex& index)
     // An option parameter opens on the choice of the value the drive last gave
     // for this row; unread, it opens on none and cannot be written unchosen.
     if (stuParam.bOption && IsRowRead(index.row()))
-        pEditor->ShowValue(m_listRawRead.at(index.row()));
+        pEditor->ShowValue(m_model.RawValue(index.row()));
     pEditor->show();
     m_pEditor = nullptr;
     m_pLastEditor = pEditor;
@@ -511,26 +430,26 @@ void ParamsDataPage::on_tabView_Data_customContextMenuRequested(const QPoint& po
 
 void ParamsDataPage::WriteRow(QTextStream& stream, int nRow)
 {
-    const STU_SERVO_PARAMS& stuParam = m_listParams.at(nRow);
+    const STU_SERVO_PARAMS& stuParam = m_model.Param(nRow);
     const auto text = [&](int nCol) {
         const QStandardItem* pItem = m_pModel->item(nRow, nCol);
         return pItem ? pItem->text() : QString();
     };
-    stream << FormatParamLine(
-        { text(COL_ID), text(COL_NAME), stuParam.strAddr, text(COL_TYPE), text(COL_MIN),
-            text(COL_MAX), stuParam.strCoef, stuParam.strUnit, text(COL_VALUE), stuParam.strDef })
+    stream << FormatParamLine({ stuParam.strId, stuParam.strName, stuParam.strAddr,
+        stuParam.strType, text(COL_MIN), text(COL_MAX), stuParam.strCoef, stuParam.strUnit,
+        m_model.Shown(nRow), stuParam.strDef })
            << '\n';
 }
 
 void ParamsDataPage::WriteAllRows(QTextStream& stream)
 {
-    for (int nRow = 0; nRow < m_listParams.size(); ++nRow)
+    for (int nRow = 0; nRow < m_model.Count(); ++nRow)
         WriteRow(stream, nRow);
 }
 
 void ParamsDataPage::WriteCheckedRows(QTextStream& stream)
 {
-    for (int nRow = 0; nRow < m_listParams.size(); ++nRow) {
+    for (int nRow = 0; nRow < m_model.Count(); ++nRow) {
         const QStandardItem* pId = m_pModel->item(nRow, COL_ID);
         if (pId && pId->checkState() == Qt::Checked)
             WriteRow(stream, nRow);
@@ -545,12 +464,12 @@ int ParamsDataPage::VerifyDownload(const QStringList& listLines, int nIndex, int
         listSplit.append(SplitParamLine(strLine));
     m_nVerified = nCarry;
     m_nVerifyChecked = 0;
-    for (int nRow = 0; nRow < m_listParams.size(); ++nRow) {
+    for (int nRow = 0; nRow < m_model.Count(); ++nRow) {
         const QList<STU_PARAM_OPTION> listOptions = GetParamOptions(nRow);
         ++m_nVerifyChecked;
         for (const QStringList& listFields : qAsConst(listSplit)) {
             if (ReadBackMatches(
-                    m_listParams.at(nRow), listOptions, m_listRawRead.at(nRow), listFields)) {
+                    m_model.Param(nRow), listOptions, m_model.RawValue(nRow), listFields)) {
                 ++m_nVerified;
                 break;
             }

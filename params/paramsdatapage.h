@@ -3,6 +3,7 @@
 
 #include "parameseditor.h"
 #include "paramsdef.h"
+#include "paramsgroupmodel.h"
 #include "servorecords.h"
 #include "servoreply.h"
 
@@ -30,13 +31,13 @@ class ParamsDataPage : public QWidget
 {
     Q_OBJECT
 public:
-    // Pass through all rows of the page.
+    // Pass through all rows of the page (the model's pass).
     enum PassState
     {
-        PASS_IDLE,
-        PASS_STARTED,
-        PASS_PROGRESS,
-        PASS_FINISHED,
+        PASS_IDLE = ParamsGroupModel::PASS_IDLE,
+        PASS_STARTED = ParamsGroupModel::PASS_STARTED,
+        PASS_PROGRESS = ParamsGroupModel::PASS_PROGRESS,
+        PASS_FINISHED = ParamsGroupModel::PASS_FINISHED,
     };
 
     enum
@@ -70,18 +71,17 @@ public:
     void AppendModifiedParam(const STU_SERVO_PARAMS& stuParam, const QString& strText);
     void LoadModifiedParams(const QList<STU_SERVO_PARAMS>& listParams);
 
-    int GetParamCount() const { return m_listParams.size(); }
-    bool IsUpdating() const;
-    PassState GetPassState() const { return m_nPassState; }
-    int GetGroupNumber() const { return m_nGroup; }
-    int GetSuccessCount() const { return m_nSuccess; }
-    const QList<STU_SERVO_PARAMS>& GetParams() const { return m_listParams; }
+    // The group's parameters, values read and pass, which the table shows.
+    const ParamsGroupModel& Model() const { return m_model; }
+    int GetParamCount() const { return m_model.Count(); }
+    bool IsUpdating() const { return m_model.IsUpdating(); }
+    PassState GetPassState() const { return static_cast<PassState>(m_model.State()); }
+    int GetGroupNumber() const { return m_model.Group(); }
+    int GetSuccessCount() const { return m_model.SuccessCount(); }
+    const QList<STU_SERVO_PARAMS>& GetParams() const { return m_model.Params(); }
     // True when the drive answered row nRow's read in the current pass (or a
     // later editor read or write); a save writes only such rows.
-    bool IsRowRead(int nRow) const
-    {
-        return nRow >= 0 && nRow < m_listRawRead.size() && !m_listRawRead.at(nRow).isEmpty();
-    }
+    bool IsRowRead(int nRow) const { return m_model.IsRowRead(nRow); }
     QStandardItemModel* GetModel() const { return m_pModel; }
     // The editor opened by the latest double-click.
     ParamesEditor* GetLastEditor() const { return m_pLastEditor; }
@@ -128,7 +128,7 @@ private:
 
     void SetValueColor(int nRow, const QColor& color);
     void FinishPassIfLast(int nRow);
-    void HandleTableValue(int nRow, const ServoReply& stuReply);
+    void HandleTableValue(int nRow);
     void HandleTableFailure(int nRow, const ServoReply& stuReply, bool bCame);
     void HandleEditorReply(const STU_PARAM_CTL& stuParam, const ServoReply& stuReply);
     bool TakeEditorRequest(const ServoReply& stuReply, EditorRequest& stuRequest);
@@ -140,10 +140,7 @@ private:
     Ui::ParamsDataPage* ui;
     QStandardItemModel* m_pModel = nullptr;
     QMenu* m_pMenu = nullptr;
-    QList<STU_SERVO_PARAMS> m_listParams;
-    QList<QPair<int, QList<STU_PARAM_OPTION>>> m_listOptions;
-    // Raw value of each row as the drive last answered it (empty: not read in this pass).
-    QStringList m_listRawRead;
+    ParamsGroupModel m_model;
     QMutex m_mutex;
     ParamsConfig* m_pParentWin = nullptr;
     QPointer<ParamesEditor> m_pEditor;
@@ -151,9 +148,6 @@ private:
     // Requests of the current editor in the order they were queued; the manager
     // answers them in that order, each once (answer, refusal or no answer).
     QList<EditorRequest> m_listEditorPending;
-    int m_nGroup = 0;
-    int m_nSuccess = 0;
-    PassState m_nPassState = PASS_IDLE;
     bool m_bModifiedPage = false;
     bool m_bFitPending = false;
     int m_nVerified = 0;

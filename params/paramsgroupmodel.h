@@ -1,0 +1,95 @@
+#ifndef PARAMSGROUPMODEL_H
+#define PARAMSGROUPMODEL_H
+
+#include "paramsdef.h"
+#include "servoreply.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+// The state of one parameter group, without any widget: its parameters in row
+// order, the choices of its option rows, the raw value the drive gave each row
+// in the current pass (or none), and the pass over all rows with its counts.
+// The table page shows it; parameter files and the download check read it.
+class ParamsGroupModel
+{
+public:
+    // Pass through all rows of the group.
+    enum PassState
+    {
+        PASS_IDLE,
+        PASS_STARTED,
+        PASS_PROGRESS,
+        PASS_FINISHED,
+    };
+
+    void SetGroup(int nGroup) { m_nGroup = nGroup; }
+    int Group() const { return m_nGroup; }
+
+    // Appends rows of the group; a row that is no option shows its default
+    // (scaled) as its value until it is read.
+    void AppendParams(const QList<STU_SERVO_PARAMS>& listParams);
+    // Appends a row as it is, showing strShown (the modified-parameters list).
+    void AppendParam(const STU_SERVO_PARAMS& stuParam, const QString& strShown);
+
+    void SetOptions(int nRow, const QList<STU_PARAM_OPTION>& listOptions);
+    QList<STU_PARAM_OPTION> Options(int nRow) const;
+    const QList<QPair<int, QList<STU_PARAM_OPTION>>>& AllOptions() const { return m_listOptions; }
+
+    int Count() const { return m_listParams.size(); }
+    const QList<STU_SERVO_PARAMS>& Params() const { return m_listParams; }
+    const STU_SERVO_PARAMS& Param(int nRow) const { return m_listParams.at(nRow); }
+
+    // The text the row's value shows for a raw value: an option row the name of
+    // the matching choice (none matching: empty; no choices: the raw value), a
+    // hexadecimal row the raw value, any other the value scaled by its coefficient.
+    QString ShownText(int nRow, const QString& strRaw) const;
+    // The text the row's value shows now.
+    QString Shown(int nRow) const { return m_listShown.at(nRow); }
+    // Shown text of a limit or default of the row (min, max, default column).
+    QString LimitText(int nRow, const QString& strRaw) const;
+
+    // Records the raw value the drive gave the row (a read, or a write it
+    // confirmed); the row counts as read. Returns the text it shows now.
+    QString SetRawValue(int nRow, const QString& strRaw);
+    // The row's value may no longer be the drive's: unread until read again.
+    void ClearRawValue(int nRow);
+    // True when the drive gave row nRow's value in the current pass (or a later
+    // editor read or write).
+    bool IsRowRead(int nRow) const
+    {
+        return nRow >= 0 && nRow < m_listRaw.size() && !m_listRaw.at(nRow).isEmpty();
+    }
+    QString RawValue(int nRow) const { return m_listRaw.value(nRow); }
+    // True when the raw value read equals the row's default.
+    bool IsAtDefault(int nRow) const;
+
+    // Starts a pass: counts to zero, every row unread. A group without rows is
+    // finished at once.
+    void BeginPass();
+    // Takes the reply to row nRow's read of the pass: a read answer is a value
+    // (recorded, counted as success), anything else (a refusal, no answer) a
+    // failure. Returns true for a value.
+    bool TakeReadReply(int nRow, const ServoReply& stuReply);
+    // True when nRow is the pass's last row.
+    bool IsLastRow(int nRow) const { return nRow == m_listParams.size() - 1; }
+    PassState State() const { return m_ePass; }
+    bool IsUpdating() const { return m_ePass == PASS_STARTED || m_ePass == PASS_PROGRESS; }
+    int SuccessCount() const { return m_nSuccess; }
+    int FailureCount() const { return m_nFailure; }
+
+private:
+    int m_nGroup = 0;
+    QList<STU_SERVO_PARAMS> m_listParams;
+    QList<QPair<int, QList<STU_PARAM_OPTION>>> m_listOptions;
+    // Raw value of each row as the drive last gave it (empty: not read in this pass).
+    QStringList m_listRaw;
+    QStringList m_listShown;
+    PassState m_ePass = PASS_IDLE;
+    int m_nSuccess = 0;
+    int m_nFailure = 0;
+};
+
+#endif // PARAMSGROUPMODEL_H
