@@ -3,6 +3,8 @@
 #include "servoframe.h"
 #include "servorecords.h"
 
+#include <iterator>
+
 namespace {
 
 quint8 At(const QByteArray& ba, int i)
@@ -160,16 +162,6 @@ quint16 ServoReply::Word(int i) const
     return WordAt(baData, 2 * i);
 }
 
-qint64 ServoReply::Value(bool bSigned) const
-{
-    if (RegisterCount() >= 2) {
-        const quint32 n = (quint32(Word(1)) << 16) | Word(0);
-        return bSigned ? qint64(qint32(n)) : qint64(n);
-    }
-    const quint16 n = Word(0);
-    return bSigned ? qint64(qint16(n)) : qint64(n);
-}
-
 QString ServoReply::FailureText() const
 {
     if (eKind == Exception)
@@ -181,40 +173,14 @@ QString ServoReply::FailureText() const
 
 QString ModbusExceptionText(int nCode)
 {
-    QString strMeaning;
-    switch (nCode) {
-    case 1:
-        strMeaning = QStringLiteral("非法功能");
-        break;
-    case 2:
-        strMeaning = QStringLiteral("非法数据地址");
-        break;
-    case 3:
-        strMeaning = QStringLiteral("非法数据值");
-        break;
-    case 4:
-        strMeaning = QStringLiteral("从站设备故障");
-        break;
-    case 5:
-        strMeaning = QStringLiteral("确认，处理中");
-        break;
-    case 6:
-        strMeaning = QStringLiteral("从站设备忙");
-        break;
-    case 8:
-        strMeaning = QStringLiteral("存储奇偶性差错");
-        break;
-    case 10:
-        strMeaning = QStringLiteral("网关路径不可用");
-        break;
-    case 11:
-        strMeaning = QStringLiteral("网关目标设备无响应");
-        break;
-    default:
-        strMeaning = QStringLiteral("未知异常");
-        break;
-    }
-    return QStringLiteral("%1（异常码 %2）").arg(strMeaning, Hex(nCode));
+    // The exception codes of the Modbus application protocol (7 and 9 are unused).
+    static const char* const kMeanings[] = { nullptr, "非法功能", "非法数据地址", "非法数据值",
+        "从站设备故障", "确认，处理中", "从站设备忙", nullptr, "存储奇偶性差错", nullptr,
+        "网关路径不可用", "网关目标设备无响应" };
+    const char* pMeaning
+        = nCode >= 0 && nCode < int(std::size(kMeanings)) ? kMeanings[nCode] : nullptr;
+    return QStringLiteral("%1（异常码 %2）")
+        .arg(pMeaning ? QString::fromUtf8(pMeaning) : QStringLiteral("未知异常"), Hex(nCode));
 }
 
 ServoReply CheckModbusReply(const QByteArray& baRequest, const QByteArray& baReply)

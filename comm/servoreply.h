@@ -34,9 +34,6 @@ struct ServoReply
     int RegisterCount() const { return baData.size() / 2; }
     // Register i of a read answer (0 when absent).
     quint16 Word(int i) const;
-    // The value of a read answer of one register (16 bits) or two (32 bits, low
-    // word first); bSigned sign-extends the 16-bit case.
-    qint64 Value(bool bSigned) const;
     // Address and value (function 6) or count (function 16) of a write echo.
     quint16 EchoAddress() const { return Word(0); }
     quint16 EchoValue() const { return Word(1); }

@@ -1,3 +1,4 @@
+#include "registertype.h"
 #include "servoframe.h"
 #include "servorecords.h"
 #include "servoreply.h"
@@ -112,23 +113,36 @@ private slots:
         QCOMPARE(stuRead.baData, stu.baData);
     }
 
-    // 16- and 32-bit values, signed and not, as the registers carry them.
+    // A read answer's registers decode through the one register decoder, as
+    // the pages read them.
+    void values_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<qint64>("value");
+        QTest::newRow("I16 -2") << Crc("010302fffe") << int(RegType::I16) << qint64(-2);
+        QTest::newRow("U16 0xFFFE") << Crc("010302fffe") << int(RegType::U16) << qint64(0xFFFE);
+        // Low word first: 0x5678 then 0x1234 is 0x12345678.
+        QTest::newRow("U32") << Crc("01030456781234") << int(RegType::U32) << qint64(0x12345678);
+        QTest::newRow("I32 -99999") << Crc("0103047961fffe") << int(RegType::I32) << qint64(-99999);
+    }
     void values()
     {
-        const ServoReply stu16 = ReadServoReply(COMM_MODBUS, Crc("010302fffe"));
-        QCOMPARE(stu16.Value(true), qint64(-2));
-        QCOMPARE(stu16.Value(false), qint64(0xFFFE));
-        // Low word first: 0x5678 then 0x1234 is 0x12345678.
-        const ServoReply stu32 = ReadServoReply(COMM_MODBUS, Crc("01030456781234"));
-        QCOMPARE(stu32.Value(false), qint64(0x12345678));
-        const ServoReply stuNeg = ReadServoReply(COMM_MODBUS, Crc("0103047961fffe"));
-        QCOMPARE(stuNeg.Value(true), qint64(-99999));
+        QFETCH(QByteArray, reply);
+        QFETCH(int, type);
+        QFETCH(qint64, value);
+        const ServoReply stu = ReadServoReply(COMM_MODBUS, reply);
+        QVERIFY(stu.IsAnswer());
+        QCOMPARE(RegRawValue(RegType(type), stu.baData), value);
     }
 
     void exceptionInWords()
     {
-        const ServoReply stu = ReadServoReply(COMM_MODBUS, Crc("018302"));
-        QCOMPARE(stu.FailureText(), QStringLiteral("非法数据地址（异常码 02）"));
+        QCOMPARE(ReadServoReply(COMM_MODBUS, Crc("018302")).FailureText(),
+            QStringLiteral("非法数据地址（异常码 02）"));
+        QCOMPARE(ModbusExceptionText(0x0B), QStringLiteral("网关目标设备无响应（异常码 0B）"));
+        QCOMPARE(ModbusExceptionText(7), QStringLiteral("未知异常（异常码 07）"));
+        QCOMPARE(ModbusExceptionText(0x80), QStringLiteral("未知异常（异常码 80）"));
     }
 
     // The CAN request has two value bytes: a wider value is refused, never cut.
