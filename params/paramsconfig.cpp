@@ -2,13 +2,12 @@
 
 #include "filedialogs.h"
 #include "paramsdatapage.h"
+#include "paramsgroupmodel.h"
 #include "savefile.h"
 #include "servodatactl.h"
 #include "servomanagectl.h"
 #include "servoreply.h"
 #include "ui_paramsconfig.h"
-
-#include <QStandardItemModel>
 
 #include <QBuffer>
 #include <QCloseEvent>
@@ -59,14 +58,18 @@ ParamsConfig::~ParamsConfig()
 
 int ParamsConfig::GetGroupPageCount() const
 {
-    return m_pModifiedPage ? ui->tabWidget->count() - 1 : 0;
+    return m_listPages.size();
 }
 
 ParamsDataPage* ParamsConfig::GetGroupPage(int nIndex) const
 {
-    if (nIndex < 0 || nIndex >= GetGroupPageCount())
-        return nullptr;
-    return qobject_cast<ParamsDataPage*>(ui->tabWidget->widget(nIndex));
+    return m_listPages.value(nIndex);
+}
+
+const ParamsGroupModel* ParamsConfig::GetGroupModel(int nIndex) const
+{
+    const ParamsDataPage* pPage = m_listPages.value(nIndex);
+    return pPage ? &pPage->Model() : nullptr;
 }
 
 void ParamsConfig::LoadParamsSection()
@@ -76,6 +79,7 @@ void ParamsConfig::LoadParamsSection()
         ui->tabWidget->removeTab(0);
         pPage->deleteLater();
     }
+    m_listPages.clear();
     m_pModifiedPage = nullptr;
     // Whatever ran over the old pages is over with them.
     m_bBulkMode = false;
@@ -106,6 +110,7 @@ void ParamsConfig::LoadParamsSection()
         }
         pPage->SetGroupParams(nGroup, stuGroup.listParams);
         ui->tabWidget->addTab(pPage, stuGroup.strName);
+        m_listPages.append(pPage);
         ui->tabWidget->setFont(StandardFont());
         ++nGroup;
     }
@@ -117,7 +122,7 @@ void ParamsConfig::LoadParamsSection()
 bool ParamsConfig::AnyGroupBusy() const
 {
     for (int i = 0; i < GetGroupPageCount(); ++i) {
-        if (GetGroupPage(i)->IsUpdating())
+        if (GetGroupModel(i)->IsUpdating())
             return true;
     }
     return false;
@@ -220,11 +225,11 @@ void ParamsConfig::RunBulkReads(bool bStopAtFailure, const QString& strStartTip)
 void ParamsConfig::OnUpdateParam(int nItem, int nState, int nCount)
 {
     if (!m_bBulkMode) {
-        QWidget* pTab = ui->tabWidget->widget(nItem);
-        auto* pPage = qobject_cast<ParamsDataPage*>(pTab);
-        if (!pPage)
+        // A group page's number is its tab index.
+        const ParamsGroupModel* pModel = GetGroupModel(nItem);
+        if (!pModel)
             return;
-        const int nRows = pPage->GetParamCount();
+        const int nRows = pModel->Count();
         if (nState == 0) {
             ui->progressBar->setMaximum(nRows);
             ui->progressBar->setValue(0);
@@ -245,7 +250,7 @@ void ParamsConfig::OnUpdateParam(int nItem, int nState, int nCount)
             return;
         m_nTotal = 0;
         for (int i = 0; i < GetGroupPageCount(); ++i)
-            m_nTotal += GetGroupPage(i)->GetParamCount();
+            m_nTotal += GetGroupModel(i)->Count();
         ui->progressBar->setMaximum(m_nTotal);
         ui->progressBar->setValue(0);
         ui->label_Tip->setText(m_strStartTip);
@@ -295,16 +300,12 @@ QStringList ParamsConfig::UnreadSavedRows() const
 {
     QStringList listUnread;
     for (int i = 0; i < GetGroupPageCount(); ++i) {
-        const ParamsDataPage* pPage = GetGroupPage(i);
-        const QStandardItemModel* pModel = pPage->GetModel();
-        for (int nRow = 0; nRow < pPage->GetParamCount(); ++nRow) {
-            if (m_bTickedOnly) {
-                const QStandardItem* pId = pModel->item(nRow, ParamsDataPage::COL_ID);
-                if (!pId || pId->checkState() != Qt::Checked)
-                    continue;
-            }
-            if (!pPage->Model().IsRowRead(nRow)) {
-                const STU_SERVO_PARAMS& stuParam = pPage->Model().Param(nRow);
+        const ParamsGroupModel& model = *GetGroupModel(i);
+        for (int nRow = 0; nRow < model.Count(); ++nRow) {
+            if (m_bTickedOnly && !model.IsTicked(nRow))
+                continue;
+            if (!model.IsRowRead(nRow)) {
+                const STU_SERVO_PARAMS& stuParam = model.Param(nRow);
                 listUnread.append(stuParam.strId + QLatin1Char(' ') + stuParam.strName);
             }
         }
@@ -356,14 +357,13 @@ void ParamsConfig::FinishSave(int nFailed)
 
 QString ParamsConfig::RunDownloadCheck()
 {
-    const int nPages = GetGroupPageCount();
-    m_nVerifyCarry = 0;
+    QList<QStringList> listSplit;
+    listSplit.reserve(m_listDownloaded.size());
+    for (const QString& strLine : qAsConst(m_listDownloaded))
+        listSplit.append(SplitParamLine(strLine));
     int nVerified = 0;
-    for (int i = 0; i < nPages; ++i) {
-        ParamsDataPage* pPage = GetGroupPage(i);
-        m_nVerifyCarry = pPage->VerifyDownload(m_listDownloaded, i, nPages, m_nVerifyCarry);
-        nVerified = pPage->GetVerifiedCount();
-    }
+    for (int i = 0; i < GetGroupPageCount(); ++i)
+        nVerified += CountReadBack(*GetGroupModel(i), listSplit);
     const int nLines = m_listDownloaded.size();
     if (nVerified == nLines)
         return QStringLiteral("下载成功 %1/%2").arg(nLines).arg(nLines);
@@ -380,12 +380,8 @@ bool ParamsConfig::WriteParamsFile(QString& strError)
     QTextStream stream(&buffer);
     SetParamFileCodec(stream);
     WriteParamFileHeader(stream);
-    for (int i = 0; i < GetGroupPageCount(); ++i) {
-        if (m_bTickedOnly)
-            GetGroupPage(i)->WriteCheckedRows(stream);
-        else
-            GetGroupPage(i)->WriteAllRows(stream);
-    }
+    for (int i = 0; i < GetGroupPageCount(); ++i)
+        WriteGroupRows(stream, *GetGroupModel(i), m_bTickedOnly);
     stream.flush();
     return SaveFileAtomically(m_strSavePath, baContent, strError);
 }
@@ -461,9 +457,8 @@ STU_PARAM_MODEL ParamsConfig::CurrentModel() const
 {
     QList<STU_PARAM_GROUP> listGroups;
     for (int i = 0; i < GetGroupPageCount(); ++i) {
-        const ParamsDataPage* pPage = GetGroupPage(i);
         STU_PARAM_GROUP stuGroup;
-        const ParamsGroupModel& model = pPage->Model();
+        const ParamsGroupModel& model = *GetGroupModel(i);
         stuGroup.listParams = model.Params();
         for (int nRow = 0; nRow < model.Count(); ++nRow)
             stuGroup.listOptions.append(model.Options(nRow));

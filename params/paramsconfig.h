@@ -11,6 +11,7 @@
 #include <functional>
 
 class ParamsDataPage;
+class ParamsGroupModel;
 class QTabWidget;
 
 namespace Ui {
@@ -39,6 +40,8 @@ public:
 
     int GetGroupPageCount() const;
     ParamsDataPage* GetGroupPage(int nIndex) const;
+    // The group's parameters, values read, pass and ticks, which its page shows.
+    const ParamsGroupModel* GetGroupModel(int nIndex) const;
     ParamsDataPage* GetModifiedPage() const { return m_pModifiedPage; }
     const QStringList& GetChosenLines() const { return m_listChosen; }
 
@@ -87,6 +90,7 @@ private:
         const QString& strTip, const std::function<void(std::atomic<int>&)>& fnWork);
 
     Ui::ParamsConfig* ui;
+    QList<ParamsDataPage*> m_listPages; // the group pages, in tab order
     ParamsDataPage* m_pModifiedPage = nullptr;
     FileAsker m_fnAskFile;
     bool m_bBulkMode = false;
@@ -104,7 +108,6 @@ private:
     QSet<int> m_setFinished; // group pages whose bulk read is over
     int m_nTotal = -1;
     int m_nAccumulated = 0;
-    int m_nVerifyCarry = 0;
     QString m_strCheckResult;
     QString m_strStartTip;
 };

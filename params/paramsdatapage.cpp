@@ -62,6 +62,11 @@ ParamsDataPage::ParamsDataPage(QWidget* parent)
     // own (ParamsConfig); the page does not answer its OnUpdateAll signal.
     connect(ServoManageCtl::GetInstance(), &ServoManageCtl::sigSendParamsWin, this,
         &ParamsDataPage::OnReceiveData);
+    // The tick boxes are the model's ticks as the user sets them.
+    connect(m_pModel, &QStandardItemModel::itemChanged, this, [this](QStandardItem* pItem) {
+        if (pItem->column() == COL_ID && pItem->isCheckable())
+            m_model.SetTicked(pItem->row(), pItem->checkState() == Qt::Checked);
+    });
 }
 
 bool ParamsDataPage::eventFilter(QObject* pWatched, QEvent* pEvent)
@@ -428,32 +433,14 @@ void ParamsDataPage::on_tabView_Data_customContextMenuRequested(const QPoint& po
     m_pMenu->exec(ui->tabView_Data->viewport()->mapToGlobal(pos));
 }
 
-void ParamsDataPage::WriteRow(QTextStream& stream, int nRow)
-{
-    const STU_SERVO_PARAMS& stuParam = m_model.Param(nRow);
-    const auto text = [&](int nCol) {
-        const QStandardItem* pItem = m_pModel->item(nRow, nCol);
-        return pItem ? pItem->text() : QString();
-    };
-    stream << FormatParamLine({ stuParam.strId, stuParam.strName, stuParam.strAddr,
-        stuParam.strType, text(COL_MIN), text(COL_MAX), stuParam.strCoef, stuParam.strUnit,
-        m_model.Shown(nRow), stuParam.strDef })
-           << '\n';
-}
-
 void ParamsDataPage::WriteAllRows(QTextStream& stream)
 {
-    for (int nRow = 0; nRow < m_model.Count(); ++nRow)
-        WriteRow(stream, nRow);
+    WriteGroupRows(stream, m_model, false);
 }
 
 void ParamsDataPage::WriteCheckedRows(QTextStream& stream)
 {
-    for (int nRow = 0; nRow < m_model.Count(); ++nRow) {
-        const QStandardItem* pId = m_pModel->item(nRow, COL_ID);
-        if (pId && pId->checkState() == Qt::Checked)
-            WriteRow(stream, nRow);
-    }
+    WriteGroupRows(stream, m_model, true);
 }
 
 int ParamsDataPage::VerifyDownload(const QStringList& listLines, int nIndex, int nPages, int nCarry)
@@ -462,18 +449,7 @@ int ParamsDataPage::VerifyDownload(const QStringList& listLines, int nIndex, int
     listSplit.reserve(listLines.size());
     for (const QString& strLine : listLines)
         listSplit.append(SplitParamLine(strLine));
-    m_nVerified = nCarry;
-    m_nVerifyChecked = 0;
-    for (int nRow = 0; nRow < m_model.Count(); ++nRow) {
-        const QList<STU_PARAM_OPTION> listOptions = GetParamOptions(nRow);
-        ++m_nVerifyChecked;
-        for (const QStringList& listFields : qAsConst(listSplit)) {
-            if (ReadBackMatches(
-                    m_model.Param(nRow), listOptions, m_model.RawValue(nRow), listFields)) {
-                ++m_nVerified;
-                break;
-            }
-        }
-    }
+    m_nVerified = nCarry + CountReadBack(m_model, listSplit);
+    m_nVerifyChecked = m_model.Count();
     return nIndex + 1 < nPages ? m_nVerified : 0;
 }

@@ -134,7 +134,6 @@ private:
     bool TakeEditorRequest(const ServoReply& stuReply, EditorRequest& stuRequest);
     void ReportEditorOutcome(int nRow, const QString& strMsg, bool bFailed);
     bool QueueRequest(int nRow, void* pParams, int nValue, int nFunc);
-    void WriteRow(QTextStream& stream, int nRow);
     bool IsBulkWindow() const;
 
     Ui::ParamsDataPage* ui;

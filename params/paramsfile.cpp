@@ -1,5 +1,6 @@
 #include "paramsfile.h"
 
+#include "paramsgroupmodel.h"
 #include "servoconv.h"
 
 #include <QFile>
@@ -11,7 +12,9 @@ namespace {
 
 const QChar kFullWidthComma(0xFF0C);
 
-bool RawTextToNumber(const QString& strRaw, qint64& nValue)
+} // namespace
+
+bool ReadRawText(const QString& strRaw, qint64& nValue)
 {
     bool bOk = false;
     if (strRaw.startsWith(QLatin1String("0x")))
@@ -20,8 +23,6 @@ bool RawTextToNumber(const QString& strRaw, qint64& nValue)
         nValue = strRaw.toLongLong(&bOk);
     return bOk;
 }
-
-} // namespace
 
 QStringList ParamFileHeader()
 {
@@ -61,6 +62,22 @@ void SetParamFileCodec(QTextStream& stream)
 void WriteParamFileHeader(QTextStream& stream)
 {
     stream << ParamFileHeader().join(QLatin1Char(',')) << '\n';
+}
+
+QStringList ParamFileFields(const ParamsGroupModel& model, int nRow)
+{
+    const STU_SERVO_PARAMS& stuParam = model.Param(nRow);
+    return { stuParam.strId, stuParam.strName, stuParam.strAddr, stuParam.strType.Text(),
+        model.LimitText(nRow, stuParam.strMin), model.LimitText(nRow, stuParam.strMax),
+        stuParam.strCoef, stuParam.strUnit, model.Shown(nRow), stuParam.strDef };
+}
+
+void WriteGroupRows(QTextStream& stream, const ParamsGroupModel& model, bool bTickedOnly)
+{
+    for (int nRow = 0; nRow < model.Count(); ++nRow) {
+        if (!bTickedOnly || model.IsTicked(nRow))
+            stream << FormatParamLine(ParamFileFields(model, nRow)) << '\n';
+    }
 }
 
 bool ReadParamFileLines(
@@ -363,15 +380,36 @@ bool ReadBackMatches(const STU_SERVO_PARAMS& stuParam, const QList<STU_PARAM_OPT
     if (!ParseRegisterAddr(listFields.at(PFILE_ADDR), nLineAddr)
         || !ParseRegisterAddr(stuParam.strAddr, nParamAddr) || nLineAddr != nParamAddr)
         return false;
-    qint64 nRead = 0;
-    if (!RawTextToNumber(strRawRead, nRead))
-        return false;
     qint32 nWritten = 0;
     if (!LineRawValue(listFields, stuParam.bOption ? &listOptions : nullptr, nWritten))
         return false;
+    const int nRegisters = qMax(stuParam.strType.Info().nRegisters,
+        RegTypeInfoOf(ParseRegType(listFields.at(PFILE_TYPE))).nRegisters);
+    return SameRegisterValue(nRegisters, strRawRead, nWritten);
+}
+
+bool SameRegisterValue(int nRegisters, const QString& strRawRead, qint32 nPattern)
+{
+    qint64 nRead = 0;
+    if (!ReadRawText(strRawRead, nRead))
+        return false;
     // 32-bit patterns: an unsigned value read back equals the wrapped value written.
-    if (stuParam.strType.Info().nRegisters > 1
-        || RegTypeInfoOf(ParseRegType(listFields.at(PFILE_TYPE))).nRegisters > 1)
-        return quint32(nRead) == quint32(nWritten);
-    return quint16(nRead) == quint16(nWritten);
+    if (nRegisters > 1)
+        return quint32(nRead) == quint32(nPattern);
+    return quint16(nRead) == quint16(nPattern);
+}
+
+int CountReadBack(const ParamsGroupModel& model, const QList<QStringList>& listSplitLines)
+{
+    int nVerified = 0;
+    for (int nRow = 0; nRow < model.Count(); ++nRow) {
+        const QList<STU_PARAM_OPTION> listOptions = model.Options(nRow);
+        for (const QStringList& listFields : listSplitLines) {
+            if (ReadBackMatches(model.Param(nRow), listOptions, model.RawValue(nRow), listFields)) {
+                ++nVerified;
+                break;
+            }
+        }
+    }
+    return nVerified;
 }

@@ -12,6 +12,7 @@
 
 #include <atomic>
 
+class ParamsGroupModel;
 class QTextStream;
 
 // Parameter files: comma-separated text, a header line of ten columns, then
@@ -49,6 +50,15 @@ void SetParamFileCodec(QTextStream& stream);
 
 // Writes the header line.
 void WriteParamFileHeader(QTextStream& stream);
+
+// The ten fields of a group's row as a parameter file holds them: limits
+// shown (scaled) as the table shows them, the value as the row shows it (a
+// choice's text, "0x" hexadecimal text), address, coefficient, unit and the
+// default raw from the description.
+QStringList ParamFileFields(const ParamsGroupModel& model, int nRow);
+
+// Writes one line per row of the group, or per ticked row when bTickedOnly.
+void WriteGroupRows(QTextStream& stream, const ParamsGroupModel& model, bool bTickedOnly);
 
 // Reads a parameter file: every line after the first, without line ends
 // (LF or CR LF). False when the file cannot be opened (strError, when given,
@@ -140,10 +150,21 @@ QString DownloadRefusalText(const STU_DOWNLOAD_CHECK& stuCheck);
 // kMaxListedFaults), then "等 N 行" when nTotal is larger than that list.
 QString CappedListText(const QString& strHeadline, const QStringList& listFirst, int nTotal);
 
+// A raw value as the drive gave it (decimal text, "0x" hexadecimal text) as a number.
+bool ReadRawText(const QString& strRaw, qint64& nValue);
+
+// True when a raw value as the drive gave it (decimal text, "0x" hexadecimal
+// text) holds the register pattern nPattern in nRegisters registers.
+bool SameRegisterValue(int nRegisters, const QString& strRawRead, qint32 nPattern);
+
 // Read-back check of one model parameter against one chosen line: same
 // register and the raw value read back (strRawRead, as the drive answered it)
 // equals what the line writes.
 bool ReadBackMatches(const STU_SERVO_PARAMS& stuParam, const QList<STU_PARAM_OPTION>& listOptions,
     const QString& strRawRead, const QStringList& listFields);
+
+// Download check of a group: how many of its rows read back (in the model's
+// current pass) as one of the lines (split into fields) writes them.
+int CountReadBack(const ParamsGroupModel& model, const QList<QStringList>& listSplitLines);
 
 #endif // PARAMSFILE_H

@@ -147,3 +147,13 @@ bool ParamsGroupModel::TakeReadReply(int nRow, const ServoReply& stuReply)
         m_ePass = PASS_PROGRESS;
     return bValue;
 }
+
+void ParamsGroupModel::SetTicked(int nRow, bool bTicked)
+{
+    if (nRow < 0 || nRow >= m_listParams.size())
+        return;
+    if (bTicked)
+        m_setTicked.insert(nRow);
+    else
+        m_setTicked.remove(nRow);
+}

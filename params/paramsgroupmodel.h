@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -80,6 +81,10 @@ public:
     int SuccessCount() const { return m_nSuccess; }
     int FailureCount() const { return m_nFailure; }
 
+    // The user's tick on a row: a save of the ticked parameters writes those rows.
+    void SetTicked(int nRow, bool bTicked);
+    bool IsTicked(int nRow) const { return m_setTicked.contains(nRow); }
+
 private:
     int m_nGroup = 0;
     QList<STU_SERVO_PARAMS> m_listParams;
@@ -90,6 +95,7 @@ private:
     PassState m_ePass = PASS_IDLE;
     int m_nSuccess = 0;
     int m_nFailure = 0;
+    QSet<int> m_setTicked;
 };
 
 #endif // PARAMSGROUPMODEL_H

@@ -271,16 +271,21 @@ private slots:
         QCOMPARE(SplitParamLine(listLines.at(5)).at(PFILE_VALUE), QStringLiteral("-70000"));
         QCOMPARE(listLines.at(15), QStringLiteral("P1.04,i,2104,U16,0,100,1,,44,0"));
 
-        // Ticked rows only.
+        // Ticked rows only: the tick boxes set the models' ticks, and the file
+        // is written from the models, whatever a cell's text says.
         pWin->GetGroupPage(0)->GetModel()->item(2, 0)->setCheckState(Qt::Checked);
         pWin->GetGroupPage(1)->GetModel()->item(4, 0)->setCheckState(Qt::Checked);
+        QVERIFY(pWin->GetGroupModel(0)->IsTicked(2));
+        QVERIFY(!pWin->GetGroupModel(0)->IsTicked(4));
+        QVERIFY(pWin->GetGroupModel(1)->IsTicked(4));
+        pWin->GetGroupPage(1)->GetModel()->item(4, ParamsDataPage::COL_MAX)->setText("junk");
         m_strAnswer = m_dir.filePath("ticked.csv");
         Child<QPushButton>(pWin.get(), "pushButton_SaveSelectedParams")->click();
         QTRY_COMPARE_WITH_TIMEOUT(closer.listSeen.size(), 2, 10000);
         listLines = ReadAll(m_strAnswer);
         QCOMPARE(listLines.size(), 3);
         QVERIFY(listLines.at(1).startsWith("P0.03,"));
-        QVERIFY(listLines.at(2).startsWith("P1.04,"));
+        QCOMPARE(listLines.at(2), QStringLiteral("P1.04,i,2104,U16,0,100,1,,44,0"));
 
         // No ticked row: only the header.
         pWin->GetGroupPage(0)->GetModel()->item(2, 0)->setCheckState(Qt::Unchecked);
@@ -289,6 +294,7 @@ private slots:
         Child<QPushButton>(pWin.get(), "pushButton_SaveSelectedParams")->click();
         QTRY_COMPARE_WITH_TIMEOUT(closer.listSeen.size(), 3, 10000);
         QCOMPARE(ReadAll(m_strAnswer), QStringList { QString::fromUtf8(kHeader) });
+        QVERIFY(!pWin->GetGroupModel(1)->IsTicked(4));
 
         // The ticked-only choice does not stick to the next save of all.
         m_strAnswer = m_dir.filePath("all2.csv");

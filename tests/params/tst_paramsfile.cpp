@@ -1,4 +1,5 @@
 #include "paramsfile.h"
+#include "paramsgroupmodel.h"
 
 #include <QDomDocument>
 #include <QTemporaryDir>
@@ -100,6 +101,56 @@ private slots:
         stream.flush();
         QCOMPARE(
             strOut, QStringLiteral("标签,说明,地址,类型,最小值,最大值,系数,单位,真实值,默认值\n"));
+    }
+
+    // Lines are written from the group's model: limits scaled like the table
+    // shows them, the value as shown (choice text, hexadecimal text), the
+    // default raw; a save of ticked rows writes the rows ticked in the model.
+    void groupRowsFromModel()
+    {
+        QDomDocument doc;
+        doc.setContent(QStringLiteral(R"(<PARAMS><PARAMGROUP name="G">
+   <PARAM id="P0.01" name="速度,增益" addr="2010" type="U16" min="0" max="1000" coef="0.1" unit="rpm" def="5"/>
+   <PARAM id="P0.02" name="mode" addr="2001" type="U16" min="0" max="5" coef="1" unit="" def="0">
+    <OPTION name="位置模式" val="0"/><OPTION name="速度模式" val="1"/>
+   </PARAM>
+   <PARAM id="P0.03" name="mask" addr="2011" type="H16" min="0x0000" max="0x00FF" coef="1" unit="" def="0x0000"/>
+   <PARAM id="P0.04" name="pos" addr="2012" type="I32" min="-100000" max="100000" coef="0.01" unit="mm" def="0"/>
+  </PARAMGROUP></PARAMS>)"));
+        const STU_PARAM_GROUP stuGroup = ReadParamsSection(doc.documentElement()).first();
+        ParamsGroupModel model;
+        for (int nRow = 0; nRow < stuGroup.listParams.size(); ++nRow)
+            model.SetOptions(nRow, stuGroup.listOptions.at(nRow));
+        model.AppendParams(stuGroup.listParams);
+        model.SetRawValue(1, "1");
+        model.SetRawValue(2, "0x00a5");
+        model.SetRawValue(3, "-1234");
+
+        const auto write = [&model](bool bTickedOnly) {
+            QString strOut;
+            QTextStream stream(&strOut);
+            WriteGroupRows(stream, model, bTickedOnly);
+            stream.flush();
+            return strOut.split('\n', Qt::SkipEmptyParts);
+        };
+        const QStringList listAll { "P0.01,速度，增益,2010,U16,0.0,100.0,0.1,rpm,0.5,5",
+            "P0.02,mode,2001,U16,0,5,1,,速度模式,0",
+            "P0.03,mask,2011,H16,0x0000,0x00FF,1,,0x00a5,0x0000",
+            "P0.04,pos,2012,I32,-1000.00,1000.00,0.01,mm,-12.34,0" };
+        QCOMPARE(write(false), listAll);
+        QVERIFY(write(true).isEmpty());
+        model.SetTicked(1, true);
+        model.SetTicked(3, true);
+        model.SetTicked(9, true); // no such row
+        QCOMPARE(write(true), QStringList({ listAll.at(1), listAll.at(3) }));
+        model.SetTicked(1, false);
+        QCOMPARE(write(true), QStringList { listAll.at(3) });
+
+        // The download check counts the rows that read back as a line writes them.
+        const QList<QStringList> listSplit { SplitParamLine(listAll.at(1)),
+            SplitParamLine(listAll.at(2)),
+            SplitParamLine("P0.04,pos,2012,I32,,,0.01,mm,-12.35,0") };
+        QCOMPARE(CountReadBack(model, listSplit), 2);
     }
 
     void checkLines_data()
