@@ -9,7 +9,6 @@
 #include "servoreply.h"
 #include "ui_paramsconfig.h"
 
-#include <QBuffer>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -374,15 +373,10 @@ bool ParamsConfig::WriteParamsFile(QString& strError)
 {
     // The whole file is made first and then saved in one piece: a full disk
     // leaves the old file as it was.
-    QByteArray baContent;
-    QBuffer buffer(&baContent);
-    buffer.open(QIODevice::WriteOnly | QIODevice::Text);
-    QTextStream stream(&buffer);
-    SetParamFileCodec(stream);
-    WriteParamFileHeader(stream);
-    for (int i = 0; i < GetGroupPageCount(); ++i)
-        WriteGroupRows(stream, *GetGroupModel(i), m_bTickedOnly);
-    stream.flush();
+    const QByteArray baContent = ParamFileContent([this](QTextStream& stream) {
+        for (int i = 0; i < GetGroupPageCount(); ++i)
+            WriteGroupRows(stream, *GetGroupModel(i), m_bTickedOnly);
+    });
     return SaveFileAtomically(m_strSavePath, baContent, strError);
 }
 

@@ -3,6 +3,7 @@
 #include "paramsgroupmodel.h"
 #include "servoconv.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QTextCodec>
 #include <QTextStream>
@@ -78,6 +79,19 @@ void WriteGroupRows(QTextStream& stream, const ParamsGroupModel& model, bool bTi
         if (!bTickedOnly || model.IsTicked(nRow))
             stream << FormatParamLine(ParamFileFields(model, nRow)) << '\n';
     }
+}
+
+QByteArray ParamFileContent(const std::function<void(QTextStream&)>& fnRows)
+{
+    QByteArray baContent;
+    QBuffer buffer(&baContent);
+    buffer.open(QIODevice::WriteOnly | QIODevice::Text);
+    QTextStream stream(&buffer);
+    SetParamFileCodec(stream);
+    WriteParamFileHeader(stream);
+    fnRows(stream);
+    stream.flush();
+    return baContent;
 }
 
 bool ReadParamFileLines(

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 
 class ParamsGroupModel;
 class QTextStream;
@@ -59,6 +60,10 @@ QStringList ParamFileFields(const ParamsGroupModel& model, int nRow);
 
 // Writes one line per row of the group, or per ticked row when bTickedOnly.
 void WriteGroupRows(QTextStream& stream, const ParamsGroupModel& model, bool bTickedOnly);
+
+// A whole parameter file in memory, in the file's encoding: the header, then
+// what fnRows writes (one FormatParamLine and '\n' per row).
+QByteArray ParamFileContent(const std::function<void(QTextStream&)>& fnRows);
 
 // Reads a parameter file: every line after the first, without line ends
 // (LF or CR LF). False when the file cannot be opened (strError, when given,

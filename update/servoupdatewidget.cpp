@@ -1,6 +1,7 @@
 #include "servoupdatewidget.h"
 #include "ui_servoupdatewidget.h"
 
+#include "bootloader.h"
 #include "filedialogs.h"
 #include "servoconv.h"
 #include "servodatactl.h"
@@ -102,16 +103,8 @@ ServoUpdateWidget::~ServoUpdateWidget()
 void ServoUpdateWidget::ReadBootloaderEntry()
 {
     QDomElement section;
-    if (ServoDataCtl::GetInstance()->GetSection("IAP", section) != 0)
-        return;
-    for (QDomElement elem = section.firstChildElement("ADDR"); !elem.isNull();
-         elem = elem.nextSiblingElement("ADDR")) {
-        if (elem.attribute("id") == "ToBootloader") {
-            m_strBootAddr = StripHexMark(elem.attribute("addr"));
-            m_strBootValue = StripHexMark(elem.attribute("val"));
-            return;
-        }
-    }
+    if (ServoDataCtl::GetInstance()->GetSection("IAP", section) == 0)
+        FindBootloaderEntry(section, m_strBootAddr, m_strBootValue);
 }
 
 bool ServoUpdateWidget::IsSamePort(const QString& strA, const QString& strB)

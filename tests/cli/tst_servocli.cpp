@@ -1,0 +1,433 @@
+// servo-cli run as a process against servo-drive-sim: each command, its
+// refusals with their exit codes, and one job on several drives at once.
+#include "ptypair.h"
+#include "simprocess.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <QtTest>
+
+namespace {
+
+struct CliRun
+{
+    int nExit = -1;
+    QString strOut;
+    QString strErr;
+
+    // The last JSON line of standard output.
+    QJsonObject Json() const
+    {
+        const QStringList listLines = strOut.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return listLines.isEmpty() ? QJsonObject()
+                                   : QJsonDocument::fromJson(listLines.last().toUtf8()).object();
+    }
+};
+
+QString CliProgram()
+{
+    return QString::fromLocal8Bit(qgetenv("SERVO_BINARY_DIR")) + QStringLiteral("/servo-cli");
+}
+
+} // namespace
+
+class TestServoCli : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Runs servo-cli in a folder without sysConfig.ini, on the bundled model.
+    CliRun Run(const QStringList& listArgs, const QString& strLang = QStringLiteral("C.UTF-8"))
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("LC_ALL"));
+        env.remove(QStringLiteral("LC_MESSAGES"));
+        env.insert(QStringLiteral("LANG"), strLang);
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(m_dir.path());
+        process.start(CliProgram(),
+            QStringList { QStringLiteral("--model"), SimProcess::BundledModel() } + listArgs);
+        process.closeWriteChannel();
+        CliRun run;
+        if (!process.waitForFinished(120000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+        run.nExit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        run.strOut = QString::fromUtf8(process.readAllStandardOutput());
+        run.strErr = QString::fromUtf8(process.readAllStandardError());
+        return run;
+    }
+
+    CliRun RunOn(const SimProcess& sim, const QStringList& listArgs)
+    {
+        return Run(QStringList { QStringLiteral("--port"), sim.PortPath() } + listArgs);
+    }
+
+    // The shown value of one parameter as servo-cli reads it.
+    QString Value(const SimProcess& sim, const QString& strId)
+    {
+        const CliRun run = RunOn(sim,
+            { QStringLiteral("--json"), QStringLiteral("params"), QStringLiteral("get"), strId });
+        return run.Json()
+            .value(QStringLiteral("params"))
+            .toArray()
+            .at(0)
+            .toObject()
+            .value(QStringLiteral("value"))
+            .toString();
+    }
+
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QFileInfo::exists(CliProgram()), qPrintable(CliProgram()));
+        QVERIFY(m_dir.isValid());
+    }
+
+    void infoReportsModelAndDriveAnswer()
+    {
+        SimProcess sim;
+        QVERIFY2(sim.Start({ QStringLiteral("--alarm"), QStringLiteral("0x0201") }),
+            qPrintable(sim.Error()));
+        const CliRun run = RunOn(sim, { QStringLiteral("--json"), QStringLiteral("info") });
+        QCOMPARE(run.nExit, 0);
+        const QJsonObject json = run.Json();
+        QCOMPARE(json.value(QStringLiteral("model")).toString(), QStringLiteral("TV-S200"));
+        QCOMPARE(json.value(QStringLiteral("alarm_code")).toInt(), 0x0201);
+        QCOMPARE(json.value(QStringLiteral("alarm")).toArray().at(0).toString(),
+            QStringLiteral("过流1"));
+    }
+
+    void setWritesChecksAndReadsBack()
+    {
+        SimProcess sim;
+        QVERIFY2(sim.Start(), qPrintable(sim.Error()));
+        // Shown units with a coefficient, a choice by its text, a choice by its raw value.
+        const CliRun run = RunOn(sim,
+            { QStringLiteral("params"), QStringLiteral("set"), QStringLiteral("P0.07=3.5"),
+                QStringLiteral("P0.01=速度模式"), QStringLiteral("P0.02=1"),
+                QStringLiteral("P0.12=8388608") });
+        QVERIFY2(run.nExit == 0, qPrintable(run.strErr));
+        QVERIFY2(run.strOut.contains(QStringLiteral("P0.07 电机额定电流 = 3.50 A")),
+            qPrintable(run.strOut));
+        QCOMPARE(Value(sim, QStringLiteral("P0.07")), QStringLiteral("3.50"));
+        QCOMPARE(Value(sim, QStringLiteral("P0.01")), QStringLiteral("速度模式"));
+        QCOMPARE(Value(sim, QStringLiteral("P0.02")), QStringLiteral("正转为顺时针(CW)"));
+        QCOMPARE(Value(sim, QStringLiteral("P0.12")), QStringLiteral("8388608"));
+    }
+
+    void setRefusalsWriteNothing_data()
+    {
+        QTest::addColumn<QStringList>("listPairs");
+        QTest::addColumn<int>("nExit");
+        QTest::addColumn<QString>("strSays");
+        // Each case carries a good value for P0.06 too: it must not be written.
+        QTest::newRow("above max")
+            << QStringList { QStringLiteral("P0.05=6001") } << 1 << QStringLiteral("超出范围");
+        QTest::newRow("below min")
+            << QStringList { QStringLiteral("P0.07=0") } << 1 << QStringLiteral("超出范围");
+        QTest::newRow("not a choice")
+            << QStringList { QStringLiteral("P0.01=7") } << 1 << QStringLiteral("不是可选的取值");
+        QTest::newRow("no such text")
+            << QStringList { QStringLiteral("P0.05=fast") } << 1 << QStringLiteral("无法换算");
+        QTest::newRow("unknown id")
+            << QStringList { QStringLiteral("P9.99=1") } << 1 << QStringLiteral("P9.99");
+        QTest::newRow("no value") << QStringList { QStringLiteral("P0.05") } << 2
+                                  << QStringLiteral("编号=值");
+    }
+    void setRefusalsWriteNothing()
+    {
+        QFETCH(QStringList, listPairs);
+        QFETCH(int, nExit);
+        QFETCH(QString, strSays);
+        SimProcess sim;
+        QVERIFY2(sim.Start(), qPrintable(sim.Error()));
+        const CliRun run = RunOn(sim,
+            QStringList {
+                QStringLiteral("params"), QStringLiteral("set"), QStringLiteral("P0.06=4000") }
+                + listPairs);
+        QCOMPARE(run.nExit, nExit);
+        QVERIFY2(run.strErr.contains(strSays), qPrintable(run.strErr));
+        QVERIFY(run.strOut.isEmpty());
+        QCOMPARE(Value(sim, QStringLiteral("P0.06")), QStringLiteral("5000"));
+    }
+
+    void noDriveIsALinkFailure_data()
+    {
+        QTest::addColumn<bool>("bSilentPort");
+        QTest::newRow("no port") << false;
+        QTest::newRow("port without drive") << true;
+    }
+    void noDriveIsALinkFailure()
+    {
+        QFETCH(bool, bSilentPort);
+        PtyPair pty;
+        QVERIFY(pty.IsValid());
+        const QString strPort
+            = bSilentPort ? pty.SlavePath() : m_dir.path() + QStringLiteral("/no-such-port");
+        const QString strFile = m_dir.path() + QStringLiteral("/nodrive.csv");
+        const CliRun run = Run({ QStringLiteral("--port"), strPort, QStringLiteral("--timeout"),
+            QStringLiteral("100"), QStringLiteral("--json"), QStringLiteral("params"),
+            QStringLiteral("save"), strFile });
+        QCOMPARE(run.nExit, 3);
+        QCOMPARE(run.Json().value(QStringLiteral("ok")).toBool(true), false);
+        QVERIFY(!run.Json().value(QStringLiteral("error")).toString().isEmpty());
+        QVERIFY(!QFile::exists(strFile));
+    }
+
+    void saveThenLoadWithDryRunAndReadBack()
+    {
+        SimProcess sim;
+        QVERIFY2(sim.Start(), qPrintable(sim.Error()));
+        const QString strFile = m_dir.path() + QStringLiteral("/drive.csv");
+        CliRun run = RunOn(sim, { QStringLiteral("params"), QStringLiteral("save"), strFile });
+        QCOMPARE(run.nExit, 0);
+        QFile file(strFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QString strText = QTextCodec::codecForLocale()->toUnicode(file.readAll());
+        file.close();
+        QVERIFY(strText.startsWith(QStringLiteral("标签,")));
+        QVERIFY(strText.contains(
+            QStringLiteral("P0.05,电机额定转速,2005,U16,100,6000,1,rpm,3000,3000\n")));
+
+        // The file now asks for 2500 rpm; a dry run shows it and writes nothing.
+        strText.replace(QStringLiteral("P0.05,电机额定转速,2005,U16,100,6000,1,rpm,3000,"),
+            QStringLiteral("P0.05,电机额定转速,2005,U16,100,6000,1,rpm,2500,"));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QTextCodec::codecForLocale()->fromUnicode(strText));
+        file.close();
+        run = RunOn(sim,
+            { QStringLiteral("params"), QStringLiteral("load"), strFile,
+                QStringLiteral("--dry-run") });
+        QCOMPARE(run.nExit, 0);
+        QVERIFY2(run.strOut.startsWith(QStringLiteral("P0.05 电机额定转速: 3000 -> 2500\n")),
+            qPrintable(run.strOut));
+        QCOMPARE(Value(sim, QStringLiteral("P0.05")), QStringLiteral("3000"));
+
+        run = RunOn(sim,
+            { QStringLiteral("--json"), QStringLiteral("params"), QStringLiteral("load"),
+                strFile });
+        QCOMPARE(run.nExit, 0);
+        QCOMPARE(run.Json().value(QStringLiteral("verified")).toInt(),
+            run.Json().value(QStringLiteral("count")).toInt());
+        QCOMPARE(Value(sim, QStringLiteral("P0.05")), QStringLiteral("2500"));
+
+        // One line out of range: nothing of the file is written.
+        strText.replace(QStringLiteral(",rpm,2500,"), QStringLiteral(",rpm,9999,"));
+        strText.replace(QStringLiteral("P0.06,电机最高转速,2006,U16,100,7000,1,rpm,5000,"),
+            QStringLiteral("P0.06,电机最高转速,2006,U16,100,7000,1,rpm,4000,"));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QTextCodec::codecForLocale()->fromUnicode(strText));
+        file.close();
+        run = RunOn(sim, { QStringLiteral("params"), QStringLiteral("load"), strFile });
+        QCOMPARE(run.nExit, 1);
+        QVERIFY2(run.strErr.contains(QStringLiteral("超出范围")), qPrintable(run.strErr));
+        QCOMPARE(Value(sim, QStringLiteral("P0.06")), QStringLiteral("5000"));
+
+        // A file that is not there.
+        run = RunOn(sim,
+            { QStringLiteral("params"), QStringLiteral("load"),
+                m_dir.path() + QStringLiteral("/missing.csv") });
+        QCOMPARE(run.nExit, 1);
+    }
+
+    void saveCheckedOnly()
+    {
+        SimProcess sim;
+        QVERIFY2(sim.Start(), qPrintable(sim.Error()));
+        const QString strFile = m_dir.path() + QStringLiteral("/two.csv");
+        const CliRun run = RunOn(sim,
+            { QStringLiteral("params"), QStringLiteral("save"), strFile,
+                QStringLiteral("--checked-only"), QStringLiteral("P0.12,P0.01") });
+        QCOMPARE(run.nExit, 0);
+        QFile file(strFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList listLines = QTextCodec::codecForLocale()
+                                          ->toUnicode(file.readAll())
+                                          .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(listLines.size(), 3);
+        QVERIFY(listLines.at(1).startsWith(
+            QStringLiteral("P0.01,控制模式选择,2001,U16,0,6,1,,位置模式,0")));
+        QVERIFY(listLines.at(2).startsWith(QStringLiteral("P0.12,")));
+    }
+
+    void alarmResetClearAndHistory()
+    {
+        SimProcess sim;
+        QVERIFY2(sim.Start({ QStringLiteral("--alarm"), QStringLiteral("0x0400") }),
+            qPrintable(sim.Error()));
+        CliRun run = RunOn(sim,
+            { QStringLiteral("--json"), QStringLiteral("alarm"), QStringLiteral("--history") });
+        QCOMPARE(run.nExit, 0);
+        QJsonObject json = run.Json();
+        QCOMPARE(json.value(QStringLiteral("alarm_code")).toInt(), 0x0400);
+        const QJsonArray history = json.value(QStringLiteral("history")).toArray();
+        QCOMPARE(history.size(), 10);
+        QCOMPARE(history.at(0).toObject().value(QStringLiteral("code")).toInt(), 0x0400);
+        QCOMPARE(history.at(0).toObject().value(QStringLiteral("alarm")).toArray().at(0).toString(),
+            QStringLiteral("主电路过压"));
+
+        run = RunOn(sim,
+            { QStringLiteral("--json"), QStringLiteral("alarm"), QStringLiteral("--reset"),
+                QStringLiteral("--clear"), QStringLiteral("--history") });
+        QCOMPARE(run.nExit, 0);
+        json = run.Json();
+        QCOMPARE(json.value(QStringLiteral("alarm_code")).toInt(), 0);
+        QCOMPARE(json.value(QStringLiteral("history"))
+                     .toArray()
+                     .at(0)
+                     .toObject()
+                     .value(QStringLiteral("code"))
+                     .toInt(),
+            0);
+    }
+
+    void scopeRecordWritesCsv()
+    {
+        SimProcess sim;
+        QVERIFY2(sim.Start(), qPrintable(sim.Error()));
+        const QString strFile = m_dir.path() + QStringLiteral("/scope.csv");
+        CliRun run = RunOn(sim,
+            { QStringLiteral("scope"), QStringLiteral("record"), QStringLiteral("--channels"),
+                QStringLiteral("速度指令,位置反馈"), QStringLiteral("--period"),
+                QStringLiteral("10"), QStringLiteral("--seconds"), QStringLiteral("1"),
+                QStringLiteral("--out"), strFile });
+        QCOMPARE(run.nExit, 0);
+        QFile file(strFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList listLines
+            = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(listLines.first(), QStringLiteral("time_ms,速度指令,位置反馈"));
+        QVERIFY2(listLines.size() > 20, qPrintable(QString::number(listLines.size())));
+        for (int i = 1; i < listLines.size(); ++i) {
+            const QStringList listCells = listLines.at(i).split(QLatin1Char(','));
+            QCOMPARE(listCells.size(), 3);
+            QCOMPARE(listCells.at(0).toDouble(), (i - 1) * 1.0);
+            bool bOk = false;
+            listCells.at(1).toDouble(&bOk);
+            QVERIFY(bOk);
+            listCells.at(2).toDouble(&bOk);
+            QVERIFY(bOk);
+        }
+
+        run = RunOn(sim,
+            { QStringLiteral("scope"), QStringLiteral("record"), QStringLiteral("--channels"),
+                QStringLiteral("无此通道"), QStringLiteral("--period"), QStringLiteral("10"),
+                QStringLiteral("--seconds"), QStringLiteral("1"), QStringLiteral("--out"),
+                strFile });
+        QCOMPARE(run.nExit, 1);
+    }
+
+    void firmwareThroughTheBootLoader()
+    {
+        SimProcess sim;
+        QVERIFY2(sim.Start(), qPrintable(sim.Error()));
+        const QString strImage = m_dir.path() + QStringLiteral("/image.bin");
+        QByteArray baImage;
+        for (int i = 0; i < 3000; ++i)
+            baImage.append(char(i * 7));
+        QFile image(strImage);
+        QVERIFY(image.open(QIODevice::WriteOnly));
+        image.write(baImage);
+        image.close();
+        const CliRun run = RunOn(
+            sim, { QStringLiteral("firmware"), strImage, QStringLiteral("--enter-bootloader") });
+        QVERIFY2(run.nExit == 0, qPrintable(run.strErr));
+        QFile received(sim.FirmwareDir() + QStringLiteral("/image.bin"));
+        QVERIFY(received.open(QIODevice::ReadOnly));
+        QCOMPARE(received.readAll(), baImage);
+    }
+
+    void selftestPasses()
+    {
+        const CliRun run = Run({ QStringLiteral("selftest") });
+        QVERIFY2(run.nExit == 0, qPrintable(run.strOut + run.strErr));
+        QVERIFY(run.strOut.contains(QStringLiteral("自检通过")));
+    }
+
+    void severalDrivesAtOnce()
+    {
+        SimProcess aSims[3];
+        QStringList listArgs;
+        for (SimProcess& sim : aSims) {
+            QVERIFY2(sim.Start(), qPrintable(sim.Error()));
+            listArgs << QStringLiteral("--port") << sim.PortPath();
+        }
+        // A fourth port without a drive fails on its own.
+        const QString strDead = m_dir.path() + QStringLiteral("/dead");
+        listArgs << QStringLiteral("--port") << strDead << QStringLiteral("--json")
+                 << QStringLiteral("params") << QStringLiteral("set")
+                 << QStringLiteral("P0.05=2200");
+        const CliRun run = Run(listArgs);
+        QCOMPARE(run.nExit, 3);
+        const QStringList listLines = run.strOut.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(listLines.size(), 5);
+        for (int i = 0; i < 4; ++i) {
+            const QJsonObject json = QJsonDocument::fromJson(listLines.at(i).toUtf8()).object();
+            QCOMPARE(json.value(QStringLiteral("port")).toString(),
+                i < 3 ? aSims[i].PortPath() : strDead);
+            QCOMPARE(json.value(QStringLiteral("exit")).toInt(), i < 3 ? 0 : 3);
+        }
+        const QJsonObject summary = run.Json().value(QStringLiteral("summary")).toObject();
+        QCOMPARE(summary.value(QStringLiteral("ok")).toInt(), 3);
+        QCOMPARE(summary.value(QStringLiteral("failed")).toInt(), 1);
+        for (SimProcess& sim : aSims)
+            QCOMPARE(Value(sim, QStringLiteral("P0.05")), QStringLiteral("2200"));
+
+        // Several drives saving to one file would overwrite each other.
+        const CliRun clash = Run({ QStringLiteral("--port"), aSims[0].PortPath(),
+            QStringLiteral("--port"), aSims[1].PortPath(), QStringLiteral("params"),
+            QStringLiteral("save"), m_dir.path() + QStringLiteral("/one.csv") });
+        QCOMPARE(clash.nExit, 2);
+    }
+
+    void usageAndHelp_data()
+    {
+        QTest::addColumn<QStringList>("listArgs");
+        QTest::addColumn<QString>("strLang");
+        QTest::addColumn<int>("nExit");
+        QTest::addColumn<QString>("strSays");
+        QTest::newRow("no command")
+            << QStringList() << QStringLiteral("C.UTF-8") << 2 << QStringLiteral("缺少命令");
+        QTest::newRow("unknown command")
+            << QStringList { QStringLiteral("flash") } << QStringLiteral("C.UTF-8") << 2
+            << QStringLiteral("未知命令");
+        QTest::newRow("unknown command, English")
+            << QStringList { QStringLiteral("flash") } << QStringLiteral("en_US.UTF-8") << 2
+            << QStringLiteral("unknown command: flash");
+        QTest::newRow("option of another command")
+            << QStringList { QStringLiteral("info"), QStringLiteral("--dry-run") }
+            << QStringLiteral("C.UTF-8") << 2 << QStringLiteral("--dry-run");
+        QTest::newRow("bad station")
+            << QStringList { QStringLiteral("--station"), QStringLiteral("300"),
+                   QStringLiteral("info") }
+            << QStringLiteral("en_US.UTF-8") << 2 << QStringLiteral("station must be 1 to 247");
+        for (const char* pCommand : { "info", "params", "alarm", "scope", "firmware", "selftest" })
+            QTest::newRow(pCommand)
+                << QStringList { QString::fromLatin1(pCommand), QStringLiteral("--help") }
+                << QStringLiteral("C.UTF-8") << 0 << QStringLiteral("servo-cli");
+    }
+    void usageAndHelp()
+    {
+        QFETCH(QStringList, listArgs);
+        QFETCH(QString, strLang);
+        QFETCH(int, nExit);
+        QFETCH(QString, strSays);
+        const CliRun run = Run(listArgs, strLang);
+        QCOMPARE(run.nExit, nExit);
+        QVERIFY2((nExit == 0 ? run.strOut : run.strErr).contains(strSays),
+            qPrintable(run.strOut + run.strErr));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServoCli)
+#include "tst_servocli.moc"
