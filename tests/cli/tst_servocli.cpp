@@ -67,7 +67,10 @@ private:
 
     CliRun RunOn(const SimProcess& sim, const QStringList& listArgs)
     {
-        return Run(QStringList { QStringLiteral("--port"), sim.PortPath() } + listArgs);
+        // A generous time-out: a loaded machine must not fail the drive.
+        return Run(QStringList { QStringLiteral("--port"), sim.PortPath(),
+                       QStringLiteral("--timeout"), QStringLiteral("3000") }
+            + listArgs);
     }
 
     // The shown value of one parameter as servo-cli reads it.
@@ -240,6 +243,46 @@ private slots:
         QCOMPARE(run.nExit, 1);
     }
 
+    void compareWithFileAndDefaults()
+    {
+        SimProcess sim;
+        QVERIFY2(sim.Start(), qPrintable(sim.Error()));
+        const QString strFile = m_dir.path() + QStringLiteral("/ref.csv");
+        QCOMPARE(
+            RunOn(sim, { QStringLiteral("params"), QStringLiteral("save"), strFile }).nExit, 0);
+        CliRun run = RunOn(sim, { QStringLiteral("params"), QStringLiteral("compare"), strFile });
+        QCOMPARE(run.nExit, 0);
+        run = RunOn(sim,
+            { QStringLiteral("params"), QStringLiteral("compare"), QStringLiteral("--defaults") });
+        QCOMPARE(run.nExit, 0);
+
+        QCOMPARE(RunOn(sim,
+                     { QStringLiteral("params"), QStringLiteral("set"),
+                         QStringLiteral("P0.01=转矩模式") })
+                     .nExit,
+            0);
+        for (const QString& strRef : { strFile, QStringLiteral("--defaults") }) {
+            run = RunOn(sim,
+                { QStringLiteral("--json"), QStringLiteral("params"), QStringLiteral("compare"),
+                    strRef });
+            QCOMPARE(run.nExit, 1);
+            const QJsonArray diffs = run.Json().value(QStringLiteral("differences")).toArray();
+            QCOMPARE(diffs.size(), 1);
+            QCOMPARE(diffs.at(0).toObject().value(QStringLiteral("drive")).toString(),
+                QStringLiteral("转矩模式"));
+            QCOMPARE(diffs.at(0).toObject().value(QStringLiteral("reference")).toString(),
+                QStringLiteral("位置模式"));
+        }
+
+        // A drive that refuses to give P0.10: the comparison cannot say equal.
+        SimProcess refusing;
+        QVERIFY2(refusing.Start({ QStringLiteral("--exception"), QStringLiteral("200AH") }),
+            qPrintable(refusing.Error()));
+        run = RunOn(refusing, { QStringLiteral("params"), QStringLiteral("compare"), strFile });
+        QCOMPARE(run.nExit, 3);
+        QVERIFY2(run.strErr.contains(QStringLiteral("P0.10")), qPrintable(run.strErr));
+    }
+
     void saveCheckedOnly()
     {
         SimProcess sim;
@@ -364,9 +407,9 @@ private slots:
         }
         // A fourth port without a drive fails on its own.
         const QString strDead = m_dir.path() + QStringLiteral("/dead");
-        listArgs << QStringLiteral("--port") << strDead << QStringLiteral("--json")
-                 << QStringLiteral("params") << QStringLiteral("set")
-                 << QStringLiteral("P0.05=2200");
+        listArgs << QStringLiteral("--port") << strDead << QStringLiteral("--timeout")
+                 << QStringLiteral("3000") << QStringLiteral("--json") << QStringLiteral("params")
+                 << QStringLiteral("set") << QStringLiteral("P0.05=2200");
         const CliRun run = Run(listArgs);
         QCOMPARE(run.nExit, 3);
         const QStringList listLines = run.strOut.split(QLatin1Char('\n'), Qt::SkipEmptyParts);

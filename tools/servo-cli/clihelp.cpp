@@ -10,6 +10,7 @@ QString GeneralHelp()
               "  params set 编号=值…          写入参数（校验回显并读回）\n"
               "  params save 文件             读取全部参数并保存为参数文件\n"
               "  params load 文件             检查并下载参数文件（读回校验）\n"
+              "  params compare 文件|--defaults  驱动器的值与文件或默认值比较\n"
               "  alarm                        当前报警、复位、清除、历史\n"
               "  scope record …               示波器采集到 CSV 文件\n"
               "  firmware 文件                经 YMODEM 升级固件\n"
@@ -41,12 +42,15 @@ QString CommandHelp(const QString& strCommand)
                   "  servo-cli [连接选项] params set 编号=值…\n"
                   "  servo-cli [连接选项] params save 文件 [--checked-only 编号,…]\n"
                   "  servo-cli [连接选项] params load 文件 [--dry-run]\n"
+                  "  servo-cli [连接选项] params compare 文件|--defaults [--out 结果.csv]\n"
                   "\n"
                   "值以显示单位给出；选项参数可给选项名称或原始值。超出型号范围的值被拒绝，\n"
                   "一个值被拒绝则不写入任何参数；每次写入校验回显并读回。\n"
                   "save 只有在每个参数都读取成功时才写文件；文件名中的 {port} 换成端口名。\n"
                   "load 先按型号检查文件的每一行，任何一行有误则不写入；--dry-run "
-                  "只列出将改变的参数。\n");
+                  "只列出将改变的参数。\n"
+                  "compare 读取全部参数，与文件或型号默认值比较并列出不同的参数：退出码 0 相同，\n"
+                  "1 不同或有未比较的行，3 有参数未能读取；--out 保存比较结果（CSV）。\n");
     if (strCommand == QLatin1String("alarm"))
         return Tr(
             "用法：servo-cli [连接选项] alarm [--history] [--reset] [--clear]\n"

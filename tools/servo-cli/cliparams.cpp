@@ -2,6 +2,7 @@
 #include "clidrive.h"
 #include "clijobs.h"
 
+#include "paramscompare.h"
 #include "paramsdef.h"
 #include "savefile.h"
 #include "servodatactl.h"
@@ -338,6 +339,87 @@ CliResult ParamsLoad(const CliOptions& stuOpts, const CliModel& stuModel)
     return result;
 }
 
+CliResult ParamsCompare(const CliOptions& stuOpts, const CliModel& stuModel)
+{
+    const bool bDefaults = stuOpts.Flag(QStringLiteral("--defaults"));
+    if (bDefaults == (stuOpts.listArgs.size() == 2) || stuOpts.listArgs.size() > 2)
+        return CliResult::Fail(EXIT_USAGE, Tr("params compare 需要一个文件名或 --defaults"));
+    QStringList listFileLines;
+    QString strError;
+    QString strFile;
+    if (!bDefaults) {
+        strFile = PortPath(stuOpts.listArgs.at(1), stuOpts.listPorts.value(0));
+        if (!ReadParamFileLines(strFile, listFileLines, &strError))
+            return CliResult::Fail(
+                EXIT_REFUSED, Tr("无法读取参数文件 %1：%2").arg(strFile, strError));
+    }
+    const QString strOut
+        = PortPath(stuOpts.Value(QStringLiteral("--out")), stuOpts.listPorts.value(0));
+    if (!strOut.isEmpty() && !CanSaveFile(strOut, strError))
+        return CliResult::Fail(EXIT_REFUSED, Tr("文件无法写入 %1：%2").arg(strOut, strError));
+    CliDrive drive;
+    if (!drive.Connect(stuOpts, ProbeAddr(stuModel), strError))
+        return CliResult::Fail(EXIT_DRIVE, strError);
+    QList<int> listRows;
+    for (int nRow = 0; nRow < stuModel.params.Count(); ++nRow)
+        listRows.append(nRow);
+    Progress(Tr("正在读取 %1 个参数…").arg(listRows.size()));
+    const CliDrive::ReadOutcome read = drive.ReadRows(stuModel.params, listRows);
+    Progress(QString());
+    // A value not read is unknown: the comparison says so instead of guessing.
+    const STU_COMPARE_RESULT stuCompare = bDefaults
+        ? CompareWithDefaults(stuModel.check, read.listRaw)
+        : CompareWithLines(stuModel.check, read.listRaw, listFileLines);
+    const QString strRefTitle = bDefaults ? Tr("默认值") : Tr("文件值");
+    if (!strOut.isEmpty()
+        && !SaveFileAtomically(
+            strOut, CompareCsv(stuCompare, stuModel.check, strRefTitle), strError))
+        return CliResult::Fail(EXIT_REFUSED, Tr("文件未保存 %1：%2").arg(strOut, strError));
+
+    CliResult result;
+    QJsonArray jsonDiffs;
+    for (const STU_COMPARE_ROW& stuRow : stuCompare.listRows) {
+        if (stuRow.eState != CompareState::Different)
+            continue;
+        const STU_SERVO_PARAMS& stuParam = stuModel.check.listParams.at(stuRow.nParam);
+        result.listLines.append(Tr("%1 %2：驱动器 %3，%4 %5")
+                                    .arg(stuParam.strId, stuParam.strName, stuRow.strDriveShown,
+                                        strRefTitle, stuRow.strRefShown));
+        jsonDiffs.append(QJsonObject { { QStringLiteral("id"), stuParam.strId },
+            { QStringLiteral("name"), stuParam.strName },
+            { QStringLiteral("drive"), stuRow.strDriveShown },
+            { QStringLiteral("reference"), stuRow.strRefShown } });
+    }
+    QJsonArray jsonApart;
+    for (const STU_COMPARE_LINE_APART& stuApart : stuCompare.listApart) {
+        const QString strWhere
+            = stuApart.nLine > 0 ? Tr("第 %1 行").arg(stuApart.nLine) : stuApart.strId;
+        result.listLines.append(Tr("%1 未比较：%2").arg(strWhere, stuApart.strWhy));
+        jsonApart.append(QJsonObject { { QStringLiteral("line"), stuApart.nLine },
+            { QStringLiteral("id"), stuApart.strId }, { QStringLiteral("why"), stuApart.strWhy } });
+    }
+    result.listLines.append(Tr("相同 %1，不同 %2，未知 %3，未比较 %4")
+                                .arg(stuCompare.nEqual)
+                                .arg(stuCompare.nDifferent)
+                                .arg(stuCompare.nUnknown)
+                                .arg(stuCompare.nApart));
+    result.jsonData.insert(QStringLiteral("equal"), stuCompare.nEqual);
+    result.jsonData.insert(QStringLiteral("different"), stuCompare.nDifferent);
+    result.jsonData.insert(QStringLiteral("unknown"), stuCompare.nUnknown);
+    result.jsonData.insert(QStringLiteral("apart"), stuCompare.nApart);
+    result.jsonData.insert(QStringLiteral("differences"), jsonDiffs);
+    result.jsonData.insert(QStringLiteral("not_compared"), jsonApart);
+    // Unread values leave the answer open: that is a drive failure, not "equal".
+    if (stuCompare.nUnknown > 0) {
+        result.nExit = EXIT_DRIVE;
+        result.strError = CappedListText(Tr("%1 个参数读取失败：").arg(read.listFailures.size()),
+            read.listFailures.mid(0, kMaxListedFaults), read.listFailures.size());
+    } else if (stuCompare.nDifferent > 0 || stuCompare.nApart > 0) {
+        result.nExit = EXIT_REFUSED;
+    }
+    return result;
+}
+
 } // namespace
 
 CliResult RunParams(const CliOptions& stuOpts)
@@ -349,7 +431,10 @@ CliResult RunParams(const CliOptions& stuOpts)
         listValues << QStringLiteral("--checked-only");
     else if (strSub == QLatin1String("load"))
         listFlags << QStringLiteral("--dry-run");
-    else if (strSub != QLatin1String("get") && strSub != QLatin1String("set"))
+    else if (strSub == QLatin1String("compare")) {
+        listFlags << QStringLiteral("--defaults");
+        listValues << QStringLiteral("--out");
+    } else if (strSub != QLatin1String("get") && strSub != QLatin1String("set"))
         return CliResult::Fail(
             EXIT_USAGE, Tr("params 的子命令应为 get、set、save、load 或 compare"));
     QString strError;
@@ -364,5 +449,7 @@ CliResult RunParams(const CliOptions& stuOpts)
         return ParamsSet(stuOpts, stuModel);
     if (strSub == QLatin1String("save"))
         return ParamsSave(stuOpts, stuModel);
+    if (strSub == QLatin1String("compare"))
+        return ParamsCompare(stuOpts, stuModel);
     return ParamsLoad(stuOpts, stuModel);
 }

@@ -64,13 +64,13 @@ int main(int argc, char* argv[])
         if (!stuOpts.strCan.isEmpty())
             return Usage(Tr("--can 与多个 --port 不能同时使用"));
         // One file per drive, or every drive would write over the others'.
-        const bool bFileJob = (stuOpts.strCommand == QLatin1String("params")
-                                  && stuOpts.listArgs.value(0) == QLatin1String("save"))
-            || stuOpts.strCommand == QLatin1String("scope");
-        const QString strPath = stuOpts.strCommand == QLatin1String("scope")
-            ? stuOpts.Value(QStringLiteral("--out"))
-            : stuOpts.listArgs.value(1);
-        if (bFileJob && !strPath.contains(QStringLiteral("{port}")))
+        const bool bParams = stuOpts.strCommand == QLatin1String("params");
+        QString strPath;
+        if (bParams && stuOpts.listArgs.value(0) == QLatin1String("save"))
+            strPath = stuOpts.listArgs.value(1);
+        else if (bParams || stuOpts.strCommand == QLatin1String("scope"))
+            strPath = stuOpts.Value(QStringLiteral("--out"));
+        if (!strPath.isEmpty() && !strPath.contains(QStringLiteral("{port}")))
             return Usage(Tr("多台驱动器时文件名须含 {port}，每台一个文件"));
         return RunParallel(stuOpts, listArgs, QCoreApplication::applicationFilePath());
     }
