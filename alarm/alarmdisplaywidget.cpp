@@ -6,6 +6,7 @@
 #include "servoreply.h"
 #include "ui_alarmdisplaywidget.h"
 
+#include <QEvent>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -22,6 +23,13 @@ AlarmDisplayWidget::AlarmDisplayWidget(QWidget* parent)
 AlarmDisplayWidget::~AlarmDisplayWidget()
 {
     delete ui;
+}
+
+void AlarmDisplayWidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        ui->retranslateUi(this);
+    QWidget::changeEvent(event);
 }
 
 void AlarmDisplayWidget::SetCurrentAlarm(const QString& strText)
@@ -113,14 +121,14 @@ void AlarmDisplayWidget::on_pushBtn_Clear_clicked()
     if (!CommandOf(QStringLiteral("ERRORCLEAR"), strAddr, nValue))
         return;
     // The drive's record is gone for good once cleared: asked first.
-    QMessageBox box(QMessageBox::Question, QStringLiteral("提示"),
-        QStringLiteral("确定清除驱动器中的历史报警记录吗？"), QMessageBox::NoButton, this);
-    QPushButton* pYes = box.addButton(QStringLiteral("清除"), QMessageBox::AcceptRole);
-    box.setDefaultButton(box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole));
+    QMessageBox box(QMessageBox::Question, tr("提示"), tr("确定清除驱动器中的历史报警记录吗？"),
+        QMessageBox::NoButton, this);
+    QPushButton* pYes = box.addButton(tr("清除"), QMessageBox::AcceptRole);
+    box.setDefaultButton(box.addButton(tr("取消"), QMessageBox::RejectRole));
     box.exec();
     if (box.clickedButton() != pYes)
         return;
     ui->label_Msg->clear();
     if (!SendAlarmCommand(strAddr, nValue, ui->pushBtn_Clear))
-        ShowMessage(QStringLiteral("清除报警记录失败：设备未打开"), true);
+        ShowMessage(tr("清除报警记录失败：设备未打开"), true);
 }

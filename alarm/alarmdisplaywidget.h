@@ -29,6 +29,9 @@ public:
 public slots:
     void OnReceiveData(void* pWidget, QByteArray baCmdData);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private slots:
     void on_pushBtn_Record_clicked();
     void on_pushBtn_Remove_clicked();

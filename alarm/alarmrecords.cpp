@@ -4,6 +4,8 @@
 #include "servorecords.h"
 #include "servoreply.h"
 
+#include <QCoreApplication>
+
 STU_XML_ITEM FindAlarmAddr(const QList<STU_XML_ITEM>& listAddr, const QString& strId)
 {
     STU_XML_ITEM stuFound;
@@ -24,7 +26,8 @@ bool DecodeHistoryReply(const ServoReply& stuReply, quint32& nCode)
 
 QString UnknownAlarmText(quint32 nCode)
 {
-    return QStringLiteral("未知报警：代码编号") + QString::number(nCode);
+    return QCoreApplication::translate("AlarmRecords", "未知报警：代码编号")
+        + QString::number(nCode);
 }
 
 bool AlarmHistoryRegisters(const QList<STU_XML_ITEM>& listAddr, QStringList& listRegs)
@@ -47,7 +50,7 @@ QStringList AlarmHistoryLines(const QList<STU_XML_ITEM>& listCodes, quint32 nCod
 {
     QStringList listLines;
     for (const STU_XML_ITEM& stuItem : ServoDataCtl::MatchAlarm(listCodes, nCode))
-        listLines.append(stuItem.strName);
+        listLines.append(stuItem.DisplayName());
     // A recorded code the model does not know is still a recorded alarm.
     if (listLines.isEmpty() && nCode != 0)
         listLines.append(UnknownAlarmText(nCode));
@@ -71,6 +74,7 @@ bool AlarmCommand(
 QString AlarmClearOutcome(const ServoReply& stuReply, bool& bFailed)
 {
     bFailed = !(stuReply.IsAnswer() && stuReply.nFunc == FUNC_WRITE_ONE);
-    return bFailed ? QStringLiteral("清除报警记录失败：") + stuReply.FailureText()
-                   : QStringLiteral("驱动器已清除报警记录");
+    return bFailed
+        ? QCoreApplication::translate("AlarmRecords", "清除报警记录失败：") + stuReply.FailureText()
+        : QCoreApplication::translate("AlarmRecords", "驱动器已清除报警记录");
 }

@@ -20,10 +20,15 @@ public:
     // When this build was made, "yyyy.MM.dd hh:mm".
     static QString BuildTime();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private slots:
     void on_btn_exit_clicked();
 
 private:
+    void SetLabels();
+
     Ui::DialogVersions* ui;
 };
 

@@ -1,5 +1,5 @@
+#include "languagectl.h"
 #include "mainwindow.h"
-#include "qttranslation.h"
 #include "servolog.h"
 #include "servomanagectl.h"
 #include "tour.h"
@@ -24,9 +24,6 @@ int main(int argc, char* argv[])
         { QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"),
             QStringLiteral("Source Han Sans SC"), QStringLiteral("WenQuanYi Micro Hei") });
     app.setWindowIcon(QIcon(QStringLiteral(":/images/TalvorTool.ico")));
-    // The interface is Chinese: so are the texts of Qt's own dialogs and buttons.
-    InstallQtTranslation();
-
     // Options for demonstrations and unattended runs (run.sh without a display).
     QCommandLineParser parser;
     parser.addHelpOption();
@@ -46,8 +43,21 @@ int main(int argc, char* argv[])
         QStringLiteral("Record the link's traffic in FILE (appended): every frame sent and every "
                        "chunk received, in hex with time stamps, for support cases."),
         QStringLiteral("FILE"));
-    parser.addOptions({ optConnect, optOpen, optShot, optDelay, optLog });
+    const QCommandLineOption optLang(QStringLiteral("lang"),
+        QStringLiteral("Interface language for this run, zh_CN or en (the menu's choice is "
+                       "remembered in sysConfig.ini and used otherwise)."),
+        QStringLiteral("CODE"));
+    parser.addOptions({ optConnect, optOpen, optShot, optDelay, optLog, optLang });
     parser.process(app);
+
+    // The interface language, and with it Qt's own dialogs and buttons.
+    ServoLanguage language = LanguageCtl::Remembered();
+    if (parser.isSet(optLang) && !ParseServoLanguageCode(parser.value(optLang), language)) {
+        qCCritical(
+            lcServoApp, "--lang: expected zh_CN or en, not %s", qPrintable(parser.value(optLang)));
+        return 2;
+    }
+    LanguageCtl::GetInstance()->Apply(language);
 
     if (parser.isSet(optLog)) {
         ServoManageCtl* pManager = ServoManageCtl::GetInstance();

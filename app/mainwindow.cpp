@@ -120,6 +120,7 @@ MainWindow::MainWindow(QWidget* parent)
     connect(ui->actionAlarm, &QAction::triggered, this, &MainWindow::ShowAlarmWidget);
     connect(ui->actionCompany, &QAction::triggered, this, &MainWindow::OnVisitorCompany);
     connect(ui->actionVersion, &QAction::triggered, this, &MainWindow::ShowVersions);
+    SetupLanguageMenu();
 
     LoadServoInfo();
 
@@ -136,11 +137,11 @@ MainWindow::~MainWindow()
 
 void MainWindow::CreateToolBar()
 {
-    m_pBtnConnect = MakeToolButton(QStringLiteral("toolBtn_Connect"), QStringLiteral("&连接"),
+    m_pBtnConnect = MakeToolButton(QStringLiteral("toolBtn_Connect"), QString(),
         QStringLiteral(":/other/image/connector.png"));
-    m_pBtnDisconnect = MakeToolButton(QStringLiteral("toolBtn_Disconnect"), QStringLiteral("&断开"),
+    m_pBtnDisconnect = MakeToolButton(QStringLiteral("toolBtn_Disconnect"), QString(),
         QStringLiteral(":/other/image/disconnected.png"));
-    m_pBtnScope = MakeToolButton(QStringLiteral("toolBtn_Scope"), QStringLiteral("&监控"),
+    m_pBtnScope = MakeToolButton(QStringLiteral("toolBtn_Scope"), QString(),
         QStringLiteral(":/other/image/oscilloscope.png"));
     m_pBtnDisconnect->setEnabled(false);
     ui->mainToolBar->addWidget(m_pBtnConnect);
@@ -210,8 +211,7 @@ void MainWindow::OnServoConnect()
     if (strPort.size() > 3 && strPort.at(3).isDigit())
         nDevIndex = strPort.at(3).digitValue();
     if (!ServoManageCtl::GetInstance()->OpenServo(strPort, m_stuServoInfo.nDevBaud, nDevIndex)) {
-        QMessageBox::information(
-            this, QStringLiteral("提示"), QStringLiteral("串口设备:%1 打开失败！").arg(strPort));
+        QMessageBox::information(this, tr("提示"), tr("串口设备:%1 打开失败！").arg(strPort));
         return;
     }
     ConnectedSequence();
@@ -360,8 +360,8 @@ void MainWindow::OnReceiveData(void* pWidget, QByteArray baCmdData)
         return;
     const QList<STU_XML_ITEM> listFound = ServoDataCtl::MatchAlarm(listCodes, quint32(nCode));
     for (const STU_XML_ITEM& item : listFound) {
-        ShowAlarmText(item.strName);
-        m_pLabelAlarm->setText(QStringLiteral("报警状态：") + item.strName);
+        ShowAlarmText(item.DisplayName());
+        m_pLabelAlarm->setText(QStringLiteral("报警状态：") + item.DisplayName());
     }
     if (listFound.isEmpty()) {
         const QString strText = UnknownAlarmText(quint32(nCode));
@@ -395,8 +395,7 @@ void MainWindow::OnServoManageInfo(STU_SERVO_COMM sServoInfo)
 void MainWindow::LoadDeviceWidget()
 {
     if (IsScopeCapturing()) {
-        QMessageBox::information(
-            this, QStringLiteral("提示"), QStringLiteral("请先停止示波器采集！"));
+        QMessageBox::information(this, tr("提示"), tr("请先停止示波器采集！"));
         return;
     }
     auto* pPanel = new DeviceWidget(m_stuServoInfo);
@@ -411,7 +410,7 @@ void MainWindow::ShowAnalyseWidget()
     // Placeholder: the servo analysis functions are not part of this tool yet.
     auto* pWidget = new QWidget;
     pWidget->setObjectName(QStringLiteral("AnalyseWidget"));
-    pWidget->setWindowTitle(QStringLiteral("伺服分析功能"));
+    pWidget->setWindowTitle(tr("伺服分析功能"));
     pWidget->setWindowIcon(QIcon(QStringLiteral(":/other/image/analyse.png")));
     pWidget->setAttribute(Qt::WA_DeleteOnClose);
     pWidget->setAttribute(Qt::WA_QuitOnClose, false);
@@ -426,19 +425,24 @@ void MainWindow::ShowVersions()
     pDialog->show();
 }
 
+QString MainWindow::HelpFilePath()
+{
+    return CurrentServoLanguage() == ServoLanguage::English ? QStringLiteral("help/Manual.pdf")
+                                                            : QStringLiteral("help/说明.pdf");
+}
+
 void MainWindow::OnToolHelpbook()
 {
-    const QString strPath = QDir::current().absoluteFilePath(QStringLiteral("help/说明.pdf"));
+    const QString strPath = QDir::current().absoluteFilePath(HelpFilePath());
     if (!QFileInfo(strPath).isFile()) {
-        QMessageBox::information(this, QStringLiteral("提示"),
-            QStringLiteral("未找到帮助手册：%1").arg(QDir::toNativeSeparators(strPath)));
+        QMessageBox::information(
+            this, tr("提示"), tr("未找到帮助手册：%1").arg(QDir::toNativeSeparators(strPath)));
         return;
     }
     // Without a PDF viewer (or a desktop that can start one) the user is told
     // where the manual is, rather than nothing happening.
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(strPath)))
-        ShowCannotOpen(
-            QStringLiteral("无法打开帮助手册：未找到可打开 PDF 文件的程序。\n请手动打开："),
+        ShowCannotOpen(tr("无法打开帮助手册：未找到可打开 PDF 文件的程序。\n请手动打开："),
             QDir::toNativeSeparators(strPath));
 }
 
@@ -446,13 +450,13 @@ void MainWindow::OnVisitorCompany()
 {
     const QString strUrl = CompanyUrl();
     if (!QDesktopServices::openUrl(QUrl(strUrl)))
-        ShowCannotOpen(QStringLiteral("无法打开浏览器。\n请手动访问："), strUrl);
+        ShowCannotOpen(tr("无法打开浏览器。\n请手动访问："), strUrl);
 }
 
 void MainWindow::ShowCannotOpen(const QString& strText, const QString& strWhere)
 {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), strText + strWhere,
-        QMessageBox::Ok, this);
+    QMessageBox box(
+        QMessageBox::Information, tr("提示"), strText + strWhere, QMessageBox::Ok, this);
     // The path or address can be copied from the box.
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.exec();

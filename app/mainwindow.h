@@ -2,6 +2,7 @@
 #define MAINWINDOW_H
 
 #include "servodatactl.h"
+#include "servolanguage.h"
 #include "servorecords.h"
 
 #include <QByteArray>
@@ -71,9 +72,15 @@ public slots:
     void OnReceiveData(void* pWidget, QByteArray baCmdData);
     // The firmware update window was closed.
     void OnUpdateClosed();
+    // The language menu: switches the interface at once and remembers the choice.
+    void OnChooseLanguage(ServoLanguage language);
+
+    // The manual of the interface's language, relative to the working directory.
+    static QString HelpFilePath();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void CreateToolBar();
@@ -97,6 +104,9 @@ private:
     void StopScopeCapture(); // mainwindow_scope.cpp: disconnect and close
     bool IsScopeCapturing() const; // mainwindow_scope.cpp: refuses the panel
     void SetAlarmPageText(const QString& strText); // mainwindow_alarm.cpp
+    // Language menu and retranslation, mainwindow_language.cpp.
+    void SetupLanguageMenu();
+    void RetranslateShell();
 
     Ui::MainWindow* ui;
     QToolButton* m_pBtnConnect = nullptr;

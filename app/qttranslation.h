@@ -1,7 +1,16 @@
 #ifndef QTTRANSLATION_H
 #define QTTRANSLATION_H
 
+#include <QLocale>
 #include <QString>
+
+class QTranslator;
+
+// Loads Qt's own catalogue ("qt", which brings qtbase's and the modules' texts)
+// for the locale into the translator: from a folder "translations" beside the
+// executable where a deployed copy brings one, else from Qt's installed
+// translations. Returns the folder it came from, empty when none was found.
+QString LoadQtTranslation(QTranslator& translator, const QLocale& locale);
 
 // Installs Qt's own Chinese texts (file dialogs, OK/Cancel, context menus) in
 // the application: from a folder "translations" beside the executable where a

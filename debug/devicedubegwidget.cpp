@@ -29,7 +29,6 @@ const QString kButton = QStringLiteral("button");
 const QString kCheckbox = QStringLiteral("checkbox");
 const QString kCombobox = QStringLiteral("combobox");
 const QString kGroup = QStringLiteral("group");
-const QString kNotOpen = QStringLiteral("设备未打开，未写入");
 
 constexpr int kControlWidth = 120;
 constexpr int kMaxPathLength = 1000;
@@ -219,7 +218,7 @@ void DeviceDubegWidget::dataHandler(QString typeCtl, QString path, QVariant data
     ServoManageCtl* pManager = ServoManageCtl::GetInstance();
 
     if (!IsRegisterAddr(strAddr)) {
-        Refuse(strName, QStringLiteral("地址无效，未写入"));
+        Refuse(strName, tr("地址无效，未写入"));
         return;
     }
 
@@ -228,27 +227,27 @@ void DeviceDubegWidget::dataHandler(QString typeCtl, QString path, QVariant data
         bool bOk = false;
         nValue = Text(node, "val").trimmed().toInt(&bOk);
         if (!bOk) {
-            Refuse(strName, QStringLiteral("无对应写入值，未写入"));
+            Refuse(strName, tr("无对应写入值，未写入"));
             return;
         }
         if (Text(node, "psw") == QLatin1String("true") && !AskPassword())
             return;
         if (!pManager->AddServoCmd(stuCmd, strAddr, nValue, FUNC_WRITE_ONE))
-            Refuse(strName, kNotOpen);
+            Refuse(strName, tr("设备未打开，未写入"));
     } else if (strType == kEdit) {
         int nRaw = 0;
         switch (EditEntryToRaw(data.toString(), Text(node, "coef"), nRaw)) {
         case EditEntry::BadCoef:
-            Refuse(strName, QStringLiteral("系数缺失或为0，未写入"));
+            Refuse(strName, tr("系数缺失或为0，未写入"));
             return;
         case EditEntry::OutOfRange:
-            Refuse(strName, QStringLiteral("数值超出范围，未写入"));
+            Refuse(strName, tr("数值超出范围，未写入"));
             return;
         case EditEntry::Ok:
             break;
         }
         if (!pManager->AddServoCmd(stuCmd, strAddr, nRaw, FUNC_WRITE_ONE)) {
-            Refuse(strName, kNotOpen);
+            Refuse(strName, tr("设备未打开，未写入"));
             return;
         }
         // The read-back goes without the name, like the reads of the fields.
@@ -257,12 +256,12 @@ void DeviceDubegWidget::dataHandler(QString typeCtl, QString path, QVariant data
         const QString strNewData = data.toString();
         int nValue = 0;
         if (!CheckWriteValue(strOldData, strNewData, nValue)) {
-            Refuse(strName, QStringLiteral("无对应写入值，未写入"));
+            Refuse(strName, tr("无对应写入值，未写入"));
             RebuildControls(); // the box goes back to the state the drive was given last
             return;
         }
         if (!pManager->AddServoCmd(stuCmd, strAddr, nValue, FUNC_WRITE_ONE)) {
-            Refuse(strName, kNotOpen);
+            Refuse(strName, tr("设备未打开，未写入"));
             RebuildControls();
             return;
         }
@@ -271,12 +270,12 @@ void DeviceDubegWidget::dataHandler(QString typeCtl, QString path, QVariant data
         const QString strNewData = data.toString();
         int nValue = 0;
         if (!ComboWriteValue(Text(node, "val"), strNewData, nValue)) {
-            Refuse(strName, QStringLiteral("无对应写入值，未写入"));
+            Refuse(strName, tr("无对应写入值，未写入"));
             RebuildControls();
             return;
         }
         if (!pManager->AddServoCmd(stuCmd, strAddr, nValue, FUNC_WRITE_ONE)) {
-            Refuse(strName, kNotOpen);
+            Refuse(strName, tr("设备未打开，未写入"));
             RebuildControls();
             return;
         }
@@ -346,7 +345,7 @@ void DeviceDubegWidget::OnReceiveData(void* pWidget, STU_DUBEG_CTL& stuDubeg, QB
             if (!stuDubeg.strTypeCtl.isEmpty() && !stuDubeg.strPath.isEmpty())
                 ApplyReadValue(stuDubeg, nValue);
         } else if (DecodeWriteAck(stuReply)) {
-            ui->label_msg->setText(QStringLiteral("%1 写数据成功！").arg(stuDubeg.strName));
+            ui->label_msg->setText(tr("%1 写数据成功！").arg(stuDubeg.strName));
         }
         return;
     }
@@ -359,6 +358,21 @@ void DeviceDubegWidget::OnReceiveData(void* pWidget, STU_DUBEG_CTL& stuDubeg, QB
     if (strName.isEmpty() && FindNodeByPath(m_arrModel, stuDubeg.strPath, node))
         strName = Text(node, "name");
     ui->label_msg->setText(DubegFailureText(strName, bWrite, stuReply));
+}
+
+void DeviceDubegWidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        ui->retranslateUi(this);
+        // The names come from the description file in the new language; what
+        // the controls hold stays.
+        QDomElement adjust;
+        if (ServoDataCtl::GetInstance()->GetSection(QStringLiteral("ADJUST"), adjust) == 0) {
+            m_arrModel = CarryAdjustState(m_arrModel, BuildAdjustModel(adjust));
+            RebuildControls();
+        }
+    }
+    QWidget::changeEvent(event);
 }
 
 bool DeviceDubegWidget::eventFilter(QObject* watched, QEvent* event)

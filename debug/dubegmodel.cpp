@@ -1,9 +1,11 @@
 #include "dubegmodel.h"
 
 #include "servoconv.h"
+#include "servolanguage.h"
 #include "servorecords.h"
 #include "servoreply.h"
 
+#include <QCoreApplication>
 #include <QDomNodeList>
 #include <QRegularExpression>
 #include <cmath>
@@ -11,7 +13,7 @@
 static QJsonObject BuildItem(const QDomElement& param, int nId)
 {
     QJsonObject item;
-    item.insert(QStringLiteral("name"), param.attribute(QStringLiteral("name")));
+    item.insert(QStringLiteral("name"), DescText(param, QStringLiteral("name")));
     item.insert(QStringLiteral("addr"), StripHexMark(param.attribute(QStringLiteral("addr"))));
     item.insert(QStringLiteral("id"), nId);
 
@@ -30,20 +32,20 @@ static QJsonObject BuildItem(const QDomElement& param, int nId)
             if (!strType.isEmpty())
                 continue;
             strType = QStringLiteral("button");
-            strData = child.attribute(QStringLiteral("name"));
+            strData = DescText(child, QStringLiteral("name"));
             strVal = child.attribute(QStringLiteral("val"));
         } else if (strTag == QLatin1String("SWITCH")) {
             if (!strType.isEmpty())
                 continue;
             strType = QStringLiteral("checkbox");
             strData = SwitchDataText(
-                child.attribute(QStringLiteral("off")), child.attribute(QStringLiteral("on")));
+                DescText(child, QStringLiteral("off")), DescText(child, QStringLiteral("on")));
         } else if (strTag == QLatin1String("OPTION")) {
             if (strType.isEmpty())
                 strType = QStringLiteral("combobox");
             else if (strType != QLatin1String("combobox"))
                 continue;
-            listNames.append(child.attribute(QStringLiteral("name")));
+            listNames.append(DescText(child, QStringLiteral("name")));
             listVals.append(child.attribute(QStringLiteral("val")));
         }
     }
@@ -81,13 +83,52 @@ QJsonArray BuildAdjustModel(const QDomElement& adjust)
             arrItems.append(BuildItem(param, j));
         }
         QJsonObject objGroup;
-        objGroup.insert(QStringLiteral("name"), group.attribute(QStringLiteral("name")));
+        objGroup.insert(QStringLiteral("name"), DescText(group, QStringLiteral("name")));
         objGroup.insert(QStringLiteral("type"), QStringLiteral("group"));
         objGroup.insert(QStringLiteral("id"), i);
         objGroup.insert(QStringLiteral("data"), arrItems);
         model.append(objGroup);
     }
     return model;
+}
+
+QJsonArray CarryAdjustState(const QJsonArray& current, const QJsonArray& fresh)
+{
+    QJsonArray result;
+    for (const QJsonValue& value : fresh) {
+        QJsonObject node = value.toObject();
+        const QJsonValue id = node.value(QStringLiteral("id"));
+        const QString strType = node.value(QStringLiteral("type")).toString();
+        QJsonObject old;
+        for (const QJsonValue& candidate : current) {
+            if (candidate.toObject().value(QStringLiteral("id")) == id)
+                old = candidate.toObject();
+        }
+        const QJsonValue oldData = old.value(QStringLiteral("data"));
+        if (old.value(QStringLiteral("type")).toString() != strType) {
+            // A node of another kind (or none) at the same place keeps its fresh state.
+        } else if (strType == QLatin1String("group")) {
+            node.insert(QStringLiteral("data"),
+                CarryAdjustState(oldData.toArray(), node.value(QStringLiteral("data")).toArray()));
+        } else if (strType == QLatin1String("edit")) {
+            node.insert(QStringLiteral("data"), oldData);
+        } else if (strType == QLatin1String("checkbox")) {
+            int nOld = 0, nFresh = 0;
+            QStringList listOld, listCaptions;
+            SplitCheckData(oldData.toString(), nOld, listOld);
+            SplitCheckData(node.value(QStringLiteral("data")).toString(), nFresh, listCaptions);
+            node.insert(QStringLiteral("data"), CheckDataText(nOld != 0, listCaptions));
+        } else if (strType == QLatin1String("combobox")) {
+            int nOld = 0, nFresh = 0;
+            QStringList listOld, listEntries;
+            SplitComboData(oldData.toString(), nOld, listOld);
+            SplitComboData(node.value(QStringLiteral("data")).toString(), nFresh, listEntries);
+            if (nOld >= 0 && nOld < listEntries.size())
+                node.insert(QStringLiteral("data"), ComboDataText(nOld, listEntries));
+        }
+        result.append(node);
+    }
+    return result;
 }
 
 QString JoinNodePath(const QString& strParent, int nId)
@@ -297,6 +338,7 @@ bool DecodeWriteAck(const ServoReply& stuReply)
 
 QString DubegFailureText(const QString& strName, bool bWrite, const ServoReply& stuReply)
 {
-    return (bWrite ? QStringLiteral("%1 写数据失败：%2") : QStringLiteral("%1 读数据失败：%2"))
+    return (bWrite ? QCoreApplication::translate("DubegModel", "%1 写数据失败：%2")
+                   : QCoreApplication::translate("DubegModel", "%1 读数据失败：%2"))
         .arg(strName, stuReply.FailureText());
 }

@@ -15,8 +15,14 @@ struct ServoReply;
 // drive can share it.
 
 // Builds the model: one group object per PARAMGROUP, one item per PARAM, ids
-// counted over all child nodes (comments included).
+// counted over all child nodes (comments included). Names and captions are in
+// the interface's language.
 QJsonArray BuildAdjustModel(const QDomElement& adjust);
+
+// The model fresh (built anew, e.g. in another language) with the state the
+// user and the drive gave the model current: entry values, switch states and
+// list choices, node by node where the kind is the same.
+QJsonArray CarryAdjustState(const QJsonArray& current, const QJsonArray& fresh);
 
 // Path of a child with nId inside the container at strParent ("|" is the root).
 QString JoinNodePath(const QString& strParent, int nId);

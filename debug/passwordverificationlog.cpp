@@ -48,7 +48,7 @@ void Passwordverificationlog::slotCheckPassword()
         return;
     }
     throttle.RecordFailure();
-    m_strResult = QStringLiteral("密码错误,请重新输入。");
+    m_strResult = tr("密码错误,请重新输入。");
     UpdateWait();
 }
 
@@ -62,7 +62,7 @@ void Passwordverificationlog::UpdateWait()
         return;
     }
     const qint64 nSeconds = (nRemainingMs + 999) / 1000;
-    const QString strWait = QStringLiteral("请等待 %1 秒后再试。").arg(nSeconds);
+    const QString strWait = tr("请等待 %1 秒后再试。").arg(nSeconds);
     ui->label_2->setText(
         m_strResult.isEmpty() ? strWait : m_strResult + QLatin1Char('\n') + strWait);
     ui->btn_confirm->setEnabled(false);

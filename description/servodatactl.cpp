@@ -1,6 +1,7 @@
 #include "servodatactl.h"
 
 #include "servoconv.h"
+#include "servolanguage.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,11 +33,16 @@ ServoDataCtl::ServoDataCtl(const QString& strFolder)
         m_listFiles.append(m_strFolder + QLatin1Char('/') + info.fileName());
 }
 
+QString STU_XML_ITEM::DisplayName() const
+{
+    return ServoText(strName, strNameEn);
+}
+
 QString STU_MODEL_FILE_ERROR::Text() const
 {
     const QString strName = QFileInfo(strPath).fileName();
     if (nLine > 0)
-        return QStringLiteral("%1：第 %2 行第 %3 列：%4")
+        return QCoreApplication::translate("ServoDataCtl", "%1：第 %2 行第 %3 列：%4")
             .arg(strName)
             .arg(nLine)
             .arg(nColumn)
@@ -148,6 +154,7 @@ int ServoDataCtl::ParseAlarm()
         STU_XML_ITEM item;
         item.strId = el.attribute(QStringLiteral("id"));
         item.strName = el.attribute(QStringLiteral("name"));
+        item.strNameEn = el.attribute(QStringLiteral("name_en"));
         if (el.tagName() == QLatin1String("ADDR")) {
             item.strValue1 = StripHexMark(el.attribute(QStringLiteral("addr")));
             item.strValue2 = el.attribute(QStringLiteral("val"));

@@ -15,6 +15,10 @@ struct STU_XML_ITEM
     QString strName;
     QString strValue1;
     QString strValue2;
+    QString strNameEn; // the English form of the name (name_en), empty when the file has none
+
+    // The name in the interface's language.
+    QString DisplayName() const;
 };
 
 // A description file that could not be loaded, and why.

@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
     build-essential cmake ninja-build pkg-config
-    qtbase5-dev qtbase5-dev-tools qttools5-dev-tools
+    qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools
     libqt5serialport5-dev libqt5serialbus5-dev libqt5serialbus5-plugins libqt5serialbus5-bin
     libqt5opengl5-dev libqt5svg5-dev
     libqcustomplot-dev

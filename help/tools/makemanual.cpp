@@ -25,8 +25,14 @@ int main(int argc, char* argv[])
     }
     QDir().mkpath(QFileInfo(strTarget).absolutePath());
 
+    const QString strMarkdown = QString::fromUtf8(source.readAll());
+    // The document title is the manual's first heading.
+    QString strTitle = strMarkdown.section(QLatin1Char('\n'), 0, 0).trimmed();
+    if (strTitle.startsWith(QLatin1String("# ")))
+        strTitle = strTitle.mid(2).trimmed();
+
     QPdfWriter writer(strTarget);
-    writer.setTitle(QStringLiteral("泰沃上位机工具 使用说明"));
+    writer.setTitle(strTitle);
     writer.setCreator(QStringLiteral("TalvorTool"));
     writer.setResolution(300);
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
@@ -41,7 +47,7 @@ int main(int argc, char* argv[])
     QTextDocument doc;
     doc.setDefaultFont(font);
     doc.setDefaultStyleSheet(QStringLiteral("table { border-collapse: collapse; }"));
-    doc.setMarkdown(QString::fromUtf8(source.readAll()));
+    doc.setMarkdown(strMarkdown);
     doc.print(&writer);
     if (!QFileInfo(strTarget).isFile()) {
         std::fprintf(stderr, "makemanual: %s was not written\n", argv[2]);

@@ -1,5 +1,6 @@
 #include "dubegmodel.h"
 #include "servoframe.h"
+#include "servolanguage.h"
 #include "servorecords.h"
 #include "servoreply.h"
 
@@ -113,6 +114,50 @@ private slots:
         QCOMPARE(node.value("addr").toString(), addr);
         QCOMPARE(node.value("data").toString(), data);
         QCOMPARE(node.value("val").toString(), val);
+    }
+
+    // Switching the language builds the model anew from the file: names and
+    // captions in the new language, with the values, switch states and list
+    // choices the page held, and the same values written.
+    void languageSwitchKeepsState()
+    {
+        const QByteArray xml = R"(<ADJUST><PARAMGROUP name="点动" name_en="Jog">
+            <PARAM name="速度" name_en="Speed" addr="5001H" coef="1"/>
+            <PARAM name="使能" name_en="Enable" addr="5000H">
+              <SWITCH off="0-关闭" off_en="0-Off" on="1-使能"/></PARAM>
+            <PARAM name="模式" addr="5010H"><OPTION name="手动" name_en="Manual" val="0"/>
+              <OPTION name="自动" name_en="Auto" val="1"/></PARAM>
+            <PARAM name="正转" addr="5003H"><BUTTON name="正转" name_en="Forward" val="1"/></PARAM>
+            </PARAMGROUP></ADJUST>)";
+        QDomDocument doc;
+        QVERIFY(doc.setContent(xml));
+        QJsonArray current = BuildAdjustModel(doc.documentElement());
+        QVERIFY(SetNodeData(current, "|0|0", "1234"));
+        QVERIFY(SetNodeData(current, "|0|1", "1;0-关闭,1-使能"));
+        QVERIFY(SetNodeData(current, "|0|2", "1;手动,自动"));
+
+        SetCurrentServoLanguage(ServoLanguage::English);
+        const QJsonArray fresh = BuildAdjustModel(doc.documentElement());
+        SetCurrentServoLanguage(ServoLanguage::Chinese);
+        const QJsonArray carried = CarryAdjustState(current, fresh);
+
+        QJsonObject node;
+        QVERIFY(FindNodeByPath(carried, "|0", node));
+        QCOMPARE(node.value("name").toString(), QString("Jog"));
+        QVERIFY(FindNodeByPath(carried, "|0|0", node));
+        QCOMPARE(node.value("name").toString(), QString("Speed"));
+        QCOMPARE(node.value("data").toString(), QString("1234"));
+        QVERIFY(FindNodeByPath(carried, "|0|1", node));
+        QCOMPARE(node.value("data").toString(), QString("1;0-Off,1-使能")); // no English "on"
+        int nValue = -1;
+        QVERIFY(CheckWriteValue(node.value("data").toString(), "0;0-Off,1-使能", nValue));
+        QCOMPARE(nValue, 0);
+        QVERIFY(FindNodeByPath(carried, "|0|2", node));
+        QCOMPARE(node.value("name").toString(), QString("模式")); // no English name
+        QCOMPARE(node.value("data").toString(), QString("1;Manual,Auto"));
+        QVERIFY(FindNodeByPath(carried, "|0|3", node));
+        QCOMPARE(node.value("data").toString(), QString("Forward"));
+        QCOMPARE(node.value("val").toString(), QString("1"));
     }
 
     void protectionAndCoefAreCarried()
