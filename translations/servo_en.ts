@@ -67,7 +67,7 @@
         <translation>Unknown alarm: code </translation>
     </message>
     <message>
-        <location line="+48"/>
+        <location line="+49"/>
         <source>清除报警记录失败：</source>
         <translation>Clearing the alarm history failed: </translation>
     </message>
@@ -121,6 +121,49 @@
     </message>
 </context>
 <context>
+    <name>DeviceWidget</name>
+    <message>
+        <location filename="../comm/devicewidget.ui" line="+14"/>
+        <source>设备连接</source>
+        <translation>Connect Device</translation>
+    </message>
+    <message>
+        <location line="+39"/>
+        <source>设备状态</source>
+        <translation>Device state</translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>OffLine</source>
+        <translation>OffLine</translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>设备型号</source>
+        <translation>Model</translation>
+    </message>
+    <message>
+        <location line="+47"/>
+        <source>通信方式</source>
+        <translation>Link</translation>
+    </message>
+    <message>
+        <location line="+47"/>
+        <source>端口号   </source>
+        <translation>Port   </translation>
+    </message>
+    <message>
+        <location line="+47"/>
+        <source>波特率   </source>
+        <translation>Speed   </translation>
+    </message>
+    <message>
+        <location line="+58"/>
+        <source>连接</source>
+        <translation>Connect</translation>
+    </message>
+</context>
+<context>
     <name>DialogVersions</name>
     <message>
         <location filename="../app/dialogversions.ui" line="+14"/>
@@ -149,6 +192,19 @@
         <location line="+1"/>
         <source>%1 读数据失败：%2</source>
         <translation>%1 read failed: %2</translation>
+    </message>
+</context>
+<context>
+    <name>GroupForm</name>
+    <message>
+        <location filename="../status/groupform.ui" line="+20"/>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>GroupBox</source>
+        <translation>GroupBox</translation>
     </message>
 </context>
 <context>
@@ -253,14 +309,14 @@
         <location filename="../app/mainwindow.cpp" line="-199"/>
         <location line="+184"/>
         <location line="+41"/>
-        <location line="+19"/>
-        <location filename="../app/mainwindow_language.cpp" line="+28"/>
-        <location line="+6"/>
+        <location line="+20"/>
+        <location filename="../app/mainwindow_language.cpp" line="+29"/>
+        <location line="+5"/>
         <source>提示</source>
         <translation>Note</translation>
     </message>
     <message>
-        <location line="-244"/>
+        <location line="-245"/>
         <source>串口设备:%1 打开失败！</source>
         <translation>Could not open the port %1.</translation>
     </message>
@@ -317,6 +373,195 @@ Visit this address yourself: </translation>
     </message>
 </context>
 <context>
+    <name>OscilloscopeWidget</name>
+    <message>
+        <location filename="../scope/oscilloscopewidget.ui" line="+14"/>
+        <source>示波器监控</source>
+        <translation>Oscilloscope</translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>通道</source>
+        <translation>Channel</translation>
+    </message>
+    <message>
+        <location line="+24"/>
+        <source>CH1</source>
+        <translation>CH1</translation>
+    </message>
+    <message>
+        <location line="+47"/>
+        <source>CH2</source>
+        <translation>CH2</translation>
+    </message>
+    <message>
+        <location line="+47"/>
+        <source>CH3</source>
+        <translation>CH3</translation>
+    </message>
+    <message>
+        <location line="+47"/>
+        <source>CH4</source>
+        <translation>CH4</translation>
+    </message>
+    <message>
+        <location line="+47"/>
+        <source>周期(0.1ms)</source>
+        <translation>Period (0.1 ms)</translation>
+    </message>
+    <message>
+        <location line="+56"/>
+        <source>开始采集</source>
+        <translation>Start Capture</translation>
+    </message>
+    <message>
+        <location line="+28"/>
+        <source>暂停采集</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>读数据</source>
+        <translation>Load Data</translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>写数据</source>
+        <translation>Save Data</translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>文件未保存</source>
+        <translation>File not saved</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <location line="+24"/>
+        <source>自动缩放</source>
+        <translation>Auto scale</translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>游标显示</source>
+        <translation>Cursor</translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>X</source>
+        <translation>X</translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>Y</source>
+        <translation>Y</translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>X/Y</source>
+        <translation>X/Y</translation>
+    </message>
+    <message>
+        <location line="+28"/>
+        <source>散点显示</source>
+        <translation>Points</translation>
+    </message>
+</context>
+<context>
+    <name>ParamesEditor</name>
+    <message>
+        <location filename="../params/parameseditor.ui" line="+32"/>
+        <source>参数编辑</source>
+        <translation>Edit Parameter</translation>
+    </message>
+    <message>
+        <location line="+38"/>
+        <source>参数编号</source>
+        <translation>Parameter</translation>
+    </message>
+    <message>
+        <location line="+60"/>
+        <source>参数描述</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <location line="+57"/>
+        <source>地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <location line="+57"/>
+        <source>最小值</source>
+        <translation>Minimum</translation>
+    </message>
+    <message>
+        <location line="+57"/>
+        <source>最大值</source>
+        <translation>Maximum</translation>
+    </message>
+    <message>
+        <location line="+57"/>
+        <source>当前值</source>
+        <translation>Current value</translation>
+    </message>
+    <message>
+        <location line="+57"/>
+        <source>写入值</source>
+        <translation>New value</translation>
+    </message>
+    <message>
+        <location line="+75"/>
+        <source>TextLabel</source>
+        <translation>TextLabel</translation>
+    </message>
+    <message>
+        <location line="+29"/>
+        <source>读取</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>写入</source>
+        <translation>Write</translation>
+    </message>
+</context>
+<context>
+    <name>ParamsConfig</name>
+    <message>
+        <location filename="../params/paramsconfig.ui" line="+20"/>
+        <source>参数配置</source>
+        <translation>Parameter Settings</translation>
+    </message>
+    <message>
+        <location line="+69"/>
+        <source>保存所有参数</source>
+        <translation>Save All</translation>
+    </message>
+    <message>
+        <location line="+31"/>
+        <source>保存勾选参数</source>
+        <translation>Save Checked</translation>
+    </message>
+    <message>
+        <location line="+31"/>
+        <source>更新全部</source>
+        <translation>Read All</translation>
+    </message>
+    <message>
+        <location line="+31"/>
+        <source>下载参数</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <location line="+31"/>
+        <source>选择参数</source>
+        <translation>Choose File</translation>
+    </message>
+</context>
+<context>
     <name>Passwordverificationlog</name>
     <message>
         <location filename="../debug/passwordverificationlog.ui" line="+14"/>
@@ -355,6 +600,230 @@ Visit this address yourself: </translation>
         <location filename="../description/servodatactl.cpp" line="+45"/>
         <source>%1：第 %2 行第 %3 列：%4</source>
         <translation>%1: line %2, column %3: %4</translation>
+    </message>
+</context>
+<context>
+    <name>ServoUpdateWidget</name>
+    <message>
+        <location filename="../update/servoupdatewidget.ui" line="+14"/>
+        <source>固件更新</source>
+        <translation>Firmware Update</translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>串口配置</source>
+        <translation>Serial port</translation>
+    </message>
+    <message>
+        <location line="+24"/>
+        <source>端口：</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <source>可直接输入端口名，如 COM3 或 /dev/ttyUSB0</source>
+        <translation>You can type a port name, e.g. COM3 or /dev/ttyUSB0</translation>
+    </message>
+    <message>
+        <location line="+31"/>
+        <source>重新列出本机串口</source>
+        <translation>List this computer's serial ports again</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>波特率：</source>
+        <translation>Speed:</translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>1200</source>
+        <translation>1200</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>2400</source>
+        <translation>2400</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>4800</source>
+        <translation>4800</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>9600</source>
+        <translation>9600</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>19200</source>
+        <translation>19200</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>38400</source>
+        <translation>38400</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>57600</source>
+        <translation>57600</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>115200</source>
+        <translation>115200</translation>
+    </message>
+    <message>
+        <location line="+26"/>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>文件发送</source>
+        <translation>Send file</translation>
+    </message>
+    <message>
+        <location line="+24"/>
+        <source>文件路径：</source>
+        <translation>File:</translation>
+    </message>
+    <message>
+        <location line="+47"/>
+        <source>浏览...</source>
+        <translation>Browse...</translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>传输进度：</source>
+        <translation>Progress:</translation>
+    </message>
+    <message>
+        <location line="+41"/>
+        <source>发送</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>是否发送自动更新命令</source>
+        <translation>Send the update command first</translation>
+    </message>
+</context>
+<context>
+    <name>StatusDisplayWidget</name>
+    <message>
+        <location filename="../status/statusdisplaywidget.ui" line="+14"/>
+        <source>状态监控</source>
+        <translation>Status Monitor</translation>
+    </message>
+</context>
+<context>
+    <name>YmodemFileTransmit</name>
+    <message>
+        <location filename="../update/ymodemfiletransmit.cpp" line="+93"/>
+        <source>未选择文件</source>
+        <translation>No file chosen</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>文件名过长：文件名与文件大小共需 %1 字节，文件头最多 %2 字节</source>
+        <translation>File name too long: the name and size need %1 bytes, the file header holds at most %2</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>文件正在发送</source>
+        <translation>A file is being sent</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>发送用的设备已不存在</source>
+        <translation>The device used for sending no longer exists</translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>串口打开失败：%1</source>
+        <translation>Could not open the serial port: %1</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>设备打开失败：%1</source>
+        <translation>Could not open the device: %1</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>设备未以读写方式打开</source>
+        <translation>The device is not open for reading and writing</translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>发送已取消</source>
+        <translation>Sending cancelled</translation>
+    </message>
+    <message>
+        <location line="+41"/>
+        <source>写入失败：%1</source>
+        <translation>Write failed: %1</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>写入失败：发送用的设备已不存在</source>
+        <translation>Write failed: the device used for sending no longer exists</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>接收方 %1 秒内没有开始接收</source>
+        <translation>The receiver did not start within %1 s</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>接收方 %1 秒没有应答</source>
+        <translation>The receiver did not answer for %1 s</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>接收方拒收同一数据块超过 %1 次</source>
+        <translation>The receiver refused the same block more than %1 times</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>接收方取消了传输</source>
+        <translation>The receiver cancelled the transfer</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <source>传输未完成</source>
+        <translation>Transfer not completed</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>文件打开失败：%1</source>
+        <translation>Could not open the file: %1</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>文件头放不下文件名</source>
+        <translation>The file name does not fit in the file header</translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <source>文件读取失败：%1</source>
+        <translation>Could not read the file: %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>文件在发送过程中变短了</source>
+        <translation>The file became shorter while it was being sent</translation>
     </message>
 </context>
 </TS>
