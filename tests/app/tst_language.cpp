@@ -1,9 +1,14 @@
 #include "../support/modalboxcloser.h"
+#include "alarmdisplaywidget.h"
+#include "devicedubegwidget.h"
 #include "languagectl.h"
 #include "mainwindow.h"
+#include "servodatactl.h"
 
 #include <QAction>
 #include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
@@ -116,6 +121,36 @@ private slots:
         QCOMPARE(ButtonText(QDialogButtonBox::Cancel), QString("取消"));
         QCOMPARE(Ini("Language/Current"), QString("zh_CN"));
         QCOMPARE(MainWindow::HelpFilePath(), QString("help/说明.pdf"));
+    }
+
+    // Open pages retranslate too: their forms, and the texts the debug page
+    // takes from the description file.
+    void openPagesFollow()
+    {
+        EnterWorkDir(true);
+        QFile file(QStringLiteral("model.xml"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"(<SERV name="L" commode="MODBUS"><ALARM/><ADJUST>
+            <PARAMGROUP name="点动" name_en="Jog">
+            <PARAM name="点动速度" name_en="Jog speed" addr="5001H" coef="1"/>
+            </PARAMGROUP></ADJUST></SERV>)");
+        file.close();
+        QCOMPARE(ServoDataCtl::GetInstance()->LoadFile(QStringLiteral("model.xml")), 0);
+        DeviceDubegWidget debug;
+        AlarmDisplayWidget alarm;
+        debug.show();
+
+        QVERIFY(LanguageCtl::GetInstance()->Apply(ServoLanguage::English));
+        Settle();
+        QCOMPARE(debug.windowTitle(), QString("Debug Functions"));
+        QVERIFY(debug.findChild<QGroupBox*>());
+        QCOMPARE(debug.findChild<QGroupBox*>()->title(), QString("Jog"));
+        QStringList listLabels;
+        for (QLabel* pLabel : debug.findChildren<QLabel*>())
+            listLabels << pLabel->text();
+        QVERIFY2(listLabels.contains("Jog speed"), qPrintable(listLabels.join('|')));
+        QCOMPARE(alarm.findChild<QPushButton*>(QStringLiteral("pushBtn_Record"))->text(),
+            QString("Read history"));
     }
 
     void missingCatalogueKeepsTheLanguage()
