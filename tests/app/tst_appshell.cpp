@@ -1,7 +1,7 @@
 #include "../support/modalboxcloser.h"
 #include "dialogversions.h"
+#include "languagectl.h"
 #include "mainwindow.h"
-#include "qttranslation.h"
 
 #include <QDateTime>
 #include <QDesktopServices>
@@ -50,7 +50,7 @@ private slots:
     // Debian's qttranslations5-l10n provides the catalogue (scripts/install-deps.sh).
     void qtTextsInChinese()
     {
-        QVERIFY(!InstallQtTranslation().isEmpty());
+        QVERIFY(LanguageCtl::GetInstance()->Apply(ServoLanguage::Chinese));
         QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
         QCOMPARE(box.button(QDialogButtonBox::Ok)->text(), QString("确定"));
         QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), QString("取消"));
