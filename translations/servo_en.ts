@@ -627,7 +627,7 @@ Visit this address yourself: </translation>
     <message>
         <location line="+31"/>
         <source>重新列出本机串口</source>
-        <translation>List this computer's serial ports again</translation>
+        <translation>List this computer&apos;s serial ports again</translation>
     </message>
     <message>
         <location line="+3"/>
