@@ -47,7 +47,7 @@ QString STU_MODEL_FILE_ERROR::Text() const
             .arg(nLine)
             .arg(nColumn)
             .arg(strMessage);
-    return QStringLiteral("%1：%2").arg(strName, strMessage);
+    return QCoreApplication::translate("ServoDataCtl", "%1：%2").arg(strName, strMessage);
 }
 
 static bool ReadDocument(

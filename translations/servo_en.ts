@@ -601,6 +601,11 @@ Visit this address yourself: </translation>
         <source>%1：第 %2 行第 %3 列：%4</source>
         <translation>%1: line %2, column %3: %4</translation>
     </message>
+    <message>
+        <location line="+5"/>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
 </context>
 <context>
     <name>ServoUpdateWidget</name>
