@@ -3,11 +3,14 @@
 #include "ptypair.h"
 #include "simprocess.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QtTest>
@@ -42,7 +45,8 @@ class TestServoCli : public QObject
 
 private:
     // Runs servo-cli in a folder without sysConfig.ini, on the bundled model.
-    CliRun Run(const QStringList& listArgs, const QString& strLang = QStringLiteral("C.UTF-8"))
+    CliRun Run(const QStringList& listArgs, const QString& strLang = QStringLiteral("C.UTF-8"),
+        const QString& strWorkDir = QString())
     {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -50,7 +54,7 @@ private:
         env.remove(QStringLiteral("LC_MESSAGES"));
         env.insert(QStringLiteral("LANG"), strLang);
         process.setProcessEnvironment(env);
-        process.setWorkingDirectory(m_dir.path());
+        process.setWorkingDirectory(strWorkDir.isEmpty() ? m_dir.path() : strWorkDir);
         process.start(CliProgram(),
             QStringList { QStringLiteral("--model"), SimProcess::BundledModel() } + listArgs);
         process.closeWriteChannel();
@@ -281,6 +285,60 @@ private slots:
         run = RunOn(refusing, { QStringLiteral("params"), QStringLiteral("compare"), strFile });
         QCOMPARE(run.nExit, 3);
         QVERIFY2(run.strErr.contains(QStringLiteral("P0.10")), qPrintable(run.strErr));
+    }
+
+    void canLinkWritesAndRefusesWideValues()
+    {
+        // The simulated drive on Qt's virtual CAN bus, reached through the
+        // adapter settings of sysConfig.ini in the working directory.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const QString strServer = QStringLiteral("tcp://127.0.0.1:%1").arg(probe.serverPort());
+        probe.close();
+        QProcess sim;
+        sim.setProcessChannelMode(QProcess::MergedChannels);
+        sim.start(SimProcess::Program(),
+            { QStringLiteral("--model"), SimProcess::BundledModel(), QStringLiteral("--can"),
+                QStringLiteral("virtualcan"), QStringLiteral("--can-server"), strServer });
+        QString strSimOut;
+        QDeadlineTimer deadline(5000);
+        while (!deadline.hasExpired() && !strSimOut.contains(QStringLiteral("CAN virtualcan"))) {
+            sim.waitForReadyRead(100);
+            strSimOut += QString::fromLocal8Bit(sim.readAll());
+        }
+        QVERIFY2(strSimOut.contains(QStringLiteral("CAN virtualcan")), qPrintable(strSimOut));
+        const QString strDir = m_dir.path() + QStringLiteral("/can");
+        QVERIFY(QDir().mkpath(strDir));
+        QFile ini(strDir + QStringLiteral("/sysConfig.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Can]\nBackend=virtualcan\nVirtualServer=" + strServer.toUtf8() + "\n");
+        ini.close();
+        const auto can = [&](const QStringList& listArgs) {
+            return Run(
+                QStringList { QStringLiteral("--can"), QStringLiteral("Can0"),
+                    QStringLiteral("--bitrate"), QStringLiteral("1000"),
+                    QStringLiteral("--timeout"), QStringLiteral("3000"), QStringLiteral("--json") }
+                    + listArgs,
+                QStringLiteral("C.UTF-8"), strDir);
+        };
+        CliRun run = can(
+            { QStringLiteral("params"), QStringLiteral("set"), QStringLiteral("P0.05=2345") });
+        QVERIFY2(run.nExit == 0, qPrintable(run.strErr));
+        // A 32-bit value the CAN request cannot carry whole: nothing is written.
+        run = can({ QStringLiteral("params"), QStringLiteral("set"), QStringLiteral("P0.05=2000"),
+            QStringLiteral("P0.12=8388608") });
+        QCOMPARE(run.nExit, 1);
+        run = can({ QStringLiteral("params"), QStringLiteral("get"), QStringLiteral("P0.05") });
+        QCOMPARE(run.Json()
+                     .value(QStringLiteral("params"))
+                     .toArray()
+                     .at(0)
+                     .toObject()
+                     .value(QStringLiteral("value"))
+                     .toString(),
+            QStringLiteral("2345"));
+        sim.terminate();
+        sim.waitForFinished(3000);
     }
 
     void saveCheckedOnly()

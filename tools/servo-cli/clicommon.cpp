@@ -205,11 +205,6 @@ void Progress(const QString& strText)
         WriteText(stderr, QStringLiteral("\r\033[K") + strText);
 }
 
-bool StdinIsTerminal()
-{
-    return isatty(STDIN_FILENO) == 1;
-}
-
 QString PortPath(const QString& strPath, const QString& strPort)
 {
     QString strOut = strPath;

@@ -82,7 +82,6 @@ int PrintResult(const CliResult& stuResult, const CliOptions& stuOpts);
 
 // Progress for people: standard error, only when it is a terminal.
 void Progress(const QString& strText);
-bool StdinIsTerminal();
 
 // A path with "{port}" replaced by the port's file name (several drives, one
 // file each).

@@ -5,6 +5,7 @@
 #include "servorecords.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 
 #include <cstdio>
 
@@ -29,6 +30,10 @@ void Print(const QString& strText)
 
 int main(int argc, char* argv[])
 {
+    // The libraries' debug notes (dropped frames, adapter chatter) would mix
+    // with the results; QT_LOGGING_RULES still turns them on.
+    QLoggingCategory::setFilterRules(
+        QStringLiteral("servo.*.debug=false\nqt.canbus*.debug=false\nqt.canbus*.info=false"));
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("servo-cli"));
     RegisterServoMetaTypes();
