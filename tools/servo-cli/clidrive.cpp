@@ -2,6 +2,7 @@
 
 #include "paramsdef.h"
 #include "servodatactl.h"
+#include "servolink.h"
 #include "servomanagectl.h"
 
 #include <QDomElement>
@@ -155,23 +156,39 @@ QList<ServoReply> CliDrive::Run(const QList<CliRequest>& listRequests)
     for (int i = 0; i < listRequests.size(); ++i)
         listReplies.append(ServoReply());
     int nOpen = 0;
+    int nSilent = 0;
+    // Replies are told apart from those of an earlier run that gave up on them.
+    const QString strRun = QString::number(++m_nRun);
     QEventLoop loop;
     const QMetaObject::Connection conn = connect(pManager, &ServoManageCtl::sigSendParamsWin, &loop,
         [&](void* pWidget, STU_PARAM_CTL& stuParam, QByteArray& baData) {
             const int i = stuParam.nItem;
-            if (pWidget != this || i < 0 || i >= listReplies.size() || abDone.at(i))
+            if (pWidget != this || stuParam.strType != strRun || i < 0 || i >= listReplies.size()
+                || abDone.at(i))
                 return;
             listReplies[i] = ReadServoReply(pManager->GetCommMode(), baData);
             abDone[i] = true;
-            if (--nOpen == 0)
+            // An empty reply is a request that timed out. A drive that stays
+            // silent is gone: the rest would only wait out their time-outs.
+            nSilent = baData.isEmpty() ? nSilent + 1 : 0;
+            if (nSilent >= kMaxSilent)
+                m_bGone = true;
+            if (--nOpen == 0 || m_bGone)
                 loop.quit();
         });
-    for (int i = 0; i < listRequests.size(); ++i) {
+    // A link that closes (a port unplugged) answers nothing more.
+    const QMetaObject::Connection connState
+        = connect(pManager, &ServoManageCtl::sigLinkStateChanged, &loop, [&](int nState) {
+              if (nState == ServoLink::Closed)
+                  loop.quit();
+          });
+    for (int i = 0; i < listRequests.size() && !m_bGone; ++i) {
         const CliRequest& stuReq = listRequests.at(i);
         STU_SERVO_CMD stuCmd;
         stuCmd.nWinType = WIN_PARAMS;
         stuCmd.pWidget = this;
         stuCmd.stuParam.nItem = i;
+        stuCmd.stuParam.strType = strRun;
         if (pManager->AddServoCmd(stuCmd, stuReq.strAddr, stuReq.nValue, stuReq.nFunc)) {
             ++nOpen;
         } else {
@@ -189,9 +206,12 @@ QList<ServoReply> CliDrive::Run(const QList<CliRequest>& listRequests)
         loop.exec();
     }
     disconnect(conn);
+    disconnect(connState);
     for (int i = 0; i < listReplies.size(); ++i) {
         if (!abDone.at(i))
-            listReplies[i].strReason = Tr("无应答");
+            listReplies[i].strReason = !pManager->IsServoOpen() ? Tr("链路已断开")
+                : m_bGone ? Tr("驱动器连续 %1 次无应答，其余请求未发送").arg(kMaxSilent)
+                          : Tr("无应答");
     }
     return listReplies;
 }

@@ -77,8 +77,14 @@ public:
     };
     ReadOutcome ReadRows(const ParamsGroupModel& model, const QList<int>& listRows);
 
+    // Requests in a row without an answer after which the drive counts as gone
+    // (every job fails at the first one anyway).
+    static constexpr int kMaxSilent = 3;
+
 private:
     QString m_strLinkText;
+    int m_nRun = 0;
+    bool m_bGone = false;
 };
 
 #endif // CLIDRIVE_H

@@ -330,7 +330,9 @@ CliResult RunScope(const CliOptions& stuOpts)
     capture.Stop();
     decoder.Stop();
     listSets += decoder.TakeSamples(bCan);
-    Wait(50);
+    // One read after the stop command: once it is answered the stop has gone
+    // out, before the link closes.
+    drive.Run(CliRequest { ProbeAddr(stuModel), 1, FUNC_READ });
     Progress(QString());
     if (listSets.isEmpty())
         return CliResult::Fail(EXIT_DRIVE, Tr("驱动器没有送来采样"));

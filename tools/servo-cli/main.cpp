@@ -30,10 +30,12 @@ void Print(const QString& strText)
 
 int main(int argc, char* argv[])
 {
-    // The libraries' debug notes (dropped frames, adapter chatter) would mix
-    // with the results; QT_LOGGING_RULES still turns them on.
+    // The libraries' notes (dropped frames, each time-out, adapter chatter)
+    // would mix with the results, which say what failed; QT_LOGGING_RULES
+    // still turns them on.
     QLoggingCategory::setFilterRules(
-        QStringLiteral("servo.*.debug=false\nqt.canbus*.debug=false\nqt.canbus*.info=false"));
+        QStringLiteral("servo.*.debug=false\nservo.*.warning=false\nqt.canbus*.debug=false\nqt."
+                       "canbus*.info=false"));
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("servo-cli"));
     RegisterServoMetaTypes();
