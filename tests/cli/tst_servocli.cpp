@@ -512,6 +512,9 @@ private slots:
             << QStringList { QStringLiteral("--station"), QStringLiteral("300"),
                    QStringLiteral("info") }
             << QStringLiteral("en_US.UTF-8") << 2 << QStringLiteral("station must be 1 to 247");
+        QTest::newRow("help, English")
+            << QStringList { QStringLiteral("alarm"), QStringLiteral("--help") }
+            << QStringLiteral("en_US.UTF-8") << 0 << QStringLiteral("Shows the current alarm");
         for (const char* pCommand : { "info", "params", "alarm", "scope", "firmware", "selftest" })
             QTest::newRow(pCommand)
                 << QStringList { QString::fromLatin1(pCommand), QStringLiteral("--help") }

@@ -2,10 +2,12 @@
 #include "clicommon.h"
 #include "clijobs.h"
 #include "clitranslator.h"
+#include "servolanguage.h"
 #include "servorecords.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -40,8 +42,16 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("servo-cli"));
     RegisterServoMetaTypes();
     CliTranslator translator;
-    if (CliTranslator::WantsEnglish())
+    QTranslator catalogue;
+    if (CliTranslator::WantsEnglish()) {
+        // servo-cli's own messages, the shared code's texts that the tool's
+        // catalogue translates, and the description files' English names.
         QCoreApplication::installTranslator(&translator);
+        if (catalogue.load(QStringLiteral("servo_en.qm"),
+                QCoreApplication::applicationDirPath() + QStringLiteral("/translations")))
+            QCoreApplication::installTranslator(&catalogue);
+        SetCurrentServoLanguage(ServoLanguage::English);
+    }
 
     const QStringList listArgs = QCoreApplication::arguments().mid(1);
     CliOptions stuOpts;
