@@ -160,6 +160,11 @@ void MainWindow::CreateStatusBar()
     SetTextColor(m_pLabelLink, kRed);
     ui->statusBar->addWidget(m_pLabelLink);
 
+    m_pLabelDrive = new QLabel;
+    m_pLabelDrive->setObjectName(QStringLiteral("label_Drive"));
+    m_pLabelDrive->setFont(ServoFont(13));
+    ui->statusBar->addWidget(m_pLabelDrive);
+
     m_pLabelAlarm = new QLabel;
     m_pLabelAlarm->setObjectName(QStringLiteral("label_Alarm"));
     m_pLabelAlarm->setFont(ServoFont(13));
@@ -174,6 +179,8 @@ void MainWindow::LoadServoInfo()
     m_stuServoInfo.strDevType = pSettings->value(QStringLiteral("ServoInfo/DevType")).toString();
     m_stuServoInfo.strDevPort = pSettings->value(QStringLiteral("ServoInfo/DevPort")).toString();
     m_stuServoInfo.nDevBaud = pSettings->value(QStringLiteral("ServoInfo/DevBaud")).toInt();
+    // The tool bar's connect reaches the remembered station at its framing.
+    ServoManageCtl::GetInstance()->SetSerialLine(ReadSerialLine(*pSettings));
     if (m_stuServoInfo.strDevModel.isEmpty() || m_stuServoInfo.strDevType.isEmpty()
         || m_stuServoInfo.strDevPort.isEmpty() || m_stuServoInfo.nDevBaud == 0)
         return;
@@ -239,6 +246,19 @@ void MainWindow::ConnectedSequence()
     m_pBtnConnect->setEnabled(false);
     m_pBtnDisconnect->setEnabled(true);
     OnServoStateMsg(true);
+    ShowConnectedDrive(true);
+}
+
+void MainWindow::ShowConnectedDrive(bool bConnected)
+{
+    // The title given by whoever shows the window, without an earlier drive.
+    const QString strTitle = windowTitle().section(QStringLiteral(" — "), 0, 0);
+    ServoManageCtl* pManager = ServoManageCtl::GetInstance();
+    QString strDrive;
+    if (bConnected && pManager->GetCommMode() == COMM_MODBUS)
+        strDrive = SerialLineText(pManager->SerialLine(), m_stuServoInfo.nDevBaud);
+    m_pLabelDrive->setText(strDrive);
+    setWindowTitle(strDrive.isEmpty() ? strTitle : strTitle + QStringLiteral(" — ") + strDrive);
 }
 
 void MainWindow::DisconnectSequence()
@@ -252,6 +272,7 @@ void MainWindow::DisconnectSequence()
     m_pBtnDisconnect->setEnabled(false);
     m_pBtnConnect->setEnabled(true);
     OnServoStateMsg(false);
+    ShowConnectedDrive(false);
     emit btn_state(true);
 }
 

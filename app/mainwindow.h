@@ -107,6 +107,8 @@ private:
     // Language menu and retranslation, mainwindow_language.cpp.
     void SetupLanguageMenu();
     void RetranslateShell();
+    // Shows the connected drive in the status bar and the title (empty: none).
+    void ShowConnectedDrive(bool bConnected);
 
     Ui::MainWindow* ui;
     QToolButton* m_pBtnConnect = nullptr;
@@ -114,6 +116,8 @@ private:
     QToolButton* m_pBtnScope = nullptr;
     QLabel* m_pLabelLink = nullptr;
     QLabel* m_pLabelAlarm = nullptr;
+    // Which drive is connected (serial link: station, speed and framing).
+    QLabel* m_pLabelDrive = nullptr;
     QTimer* m_pAlarmTimer = nullptr;
 
     // Pages, null until first opened.

@@ -30,7 +30,7 @@ DeviceWidget::DeviceWidget(const STU_SERVO_COMM& stuServoInfo, QWidget* parent)
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
         | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFixedSize(388, 324);
+    setFixedSize(388, 420);
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_QuitOnClose, false);
 
@@ -47,6 +47,13 @@ DeviceWidget::DeviceWidget(const STU_SERVO_COMM& stuServoInfo, QWidget* parent)
     ui->comBox_Type->addItems(listModes);
     FillBaud();
     FillPorts();
+    ui->comBox_Parity->addItems(
+        { QStringLiteral("无校验"), QStringLiteral("偶校验"), QStringLiteral("奇校验") });
+    ui->comBox_StopBits->addItems({ QStringLiteral("1 停止位"), QStringLiteral("2 停止位") });
+    {
+        const QSettings settings(QStringLiteral("sysConfig.ini"), QSettings::IniFormat);
+        ShowSerialLine(ReadSerialLine(settings));
+    }
 
     // Each selection runs the index-change handlers, which refill the lists below it.
     SelectText(ui->comBox_Model, m_stuServoInfo.strDevModel);
@@ -54,6 +61,7 @@ DeviceWidget::DeviceWidget(const STU_SERVO_COMM& stuServoInfo, QWidget* parent)
     SelectText(ui->comBox_Port, m_stuServoInfo.strDevPort);
 
     SetCommMode();
+    ShowSerialControls();
     if (ServoManageCtl::GetInstance()->IsServoOpen()) {
         ui->label_Line->setText(QStringLiteral("OnLine"));
         ui->pushBtn_DeviceSwitch->setText(QStringLiteral("断开"));
@@ -125,6 +133,31 @@ void DeviceWidget::ShowLoadErrors(const QList<STU_MODEL_FILE_ERROR>& listErrors)
         width(), height() + pLabel->heightForWidth(nTextWidth) + ui->verticalLayout->spacing());
 }
 
+void DeviceWidget::ShowSerialLine(const STU_SERIAL_LINE& stuLine)
+{
+    ui->spinBox_Station->setValue(stuLine.nStation);
+    ui->comBox_Parity->setCurrentIndex(stuLine.nParity);
+    ui->comBox_StopBits->setCurrentIndex(stuLine.nStopBits == 2 ? 1 : 0);
+}
+
+STU_SERIAL_LINE DeviceWidget::ChosenSerialLine() const
+{
+    STU_SERIAL_LINE stu;
+    stu.nStation = ui->spinBox_Station->value();
+    stu.nParity = qMax(0, ui->comBox_Parity->currentIndex());
+    stu.nStopBits = ui->comBox_StopBits->currentIndex() == 1 ? 2 : 1;
+    return stu;
+}
+
+void DeviceWidget::ShowSerialControls()
+{
+    const bool bSerial = ui->comBox_Type->currentText() == kModbus;
+    for (QWidget* pWidget :
+        std::initializer_list<QWidget*> { ui->label_Station, ui->spinBox_Station, ui->label_Framing,
+            ui->comBox_Parity, ui->comBox_StopBits, ui->pushBtn_Search })
+        pWidget->setVisible(bSerial);
+}
+
 void DeviceWidget::SetCommMode()
 {
     // While a link is open its type stays in force, so that the button (and the main
@@ -190,6 +223,7 @@ void DeviceWidget::on_comBox_Model_currentIndexChanged(int index)
     ui->comBox_Type->addItems(listModes);
     m_nLastModel = index;
     FillPorts();
+    ShowSerialControls();
 }
 
 void DeviceWidget::on_comBox_Type_currentIndexChanged(int index)
@@ -200,6 +234,7 @@ void DeviceWidget::on_comBox_Type_currentIndexChanged(int index)
     SetCommMode();
     FillPorts();
     FillBaud();
+    ShowSerialControls();
 }
 
 void DeviceWidget::slot_ConnectState(bool CState)
@@ -226,8 +261,12 @@ void DeviceWidget::WriteConfig(const STU_SERVO_COMM& stuInfo)
     settings.setValue(QStringLiteral("ServoInfo/DevType"), stuInfo.strDevType);
     settings.setValue(QStringLiteral("ServoInfo/DevPort"), stuInfo.strDevPort);
     settings.setValue(QStringLiteral("ServoInfo/DevBaud"), stuInfo.nDevBaud);
+    if (stuInfo.strDevType == kModbus)
+        WriteSerialLine(settings, ChosenSerialLine());
     settings.sync();
 }
+
+void DeviceWidget::on_pushBtn_Search_clicked() { }
 
 void DeviceWidget::on_pushBtn_DeviceSwitch_clicked()
 {
@@ -262,7 +301,11 @@ void DeviceWidget::on_pushBtn_DeviceSwitch_clicked()
     pManager->SetCommMode(strType);
     const int nSpeed
         = SpeedFromText(ui->comBox_Baud->currentText(), pManager->GetCommMode() == COMM_CANBUS);
-    if (!pManager->OpenServo(strPort, nSpeed, ui->comBox_Port->currentIndex())) {
+    const bool bSerial = pManager->GetCommMode() == COMM_MODBUS;
+    const bool bOpened = bSerial
+        ? pManager->OpenServo(strPort, nSpeed, ui->comBox_Port->currentIndex(), ChosenSerialLine())
+        : pManager->OpenServo(strPort, nSpeed, ui->comBox_Port->currentIndex());
+    if (!bOpened) {
         // The fixed text first, then why (the port's or the adapter's own words).
         QString strText = QStringLiteral("串口设备:%1 打开失败！").arg(strPort);
         if (!pManager->LastError().isEmpty())
@@ -278,9 +321,11 @@ void DeviceWidget::on_pushBtn_DeviceSwitch_clicked()
         pManager->CloseServo();
         Inform(this,
             QStringLiteral(
-                "端口已打开，但驱动器无应答。\n端口：%1，速率：%2\n"
+                "端口已打开，但驱动器无应答。\n端口：%1，速率：%2%3\n"
                 "请检查驱动器是否上电、接线是否正确、通信方式与速率是否与驱动器设置一致。")
-                .arg(strPort, ui->comBox_Baud->currentText()));
+                .arg(strPort, ui->comBox_Baud->currentText(),
+                    bSerial ? QStringLiteral("，") + SerialLineText(ChosenSerialLine(), nSpeed)
+                            : QString()));
         return;
     }
 

@@ -1,6 +1,7 @@
 #ifndef DEVICEWIDGET_H
 #define DEVICEWIDGET_H
 
+#include "serialline.h"
 #include "servodatactl.h"
 #include "servorecords.h"
 
@@ -30,6 +31,9 @@ public:
     static const QStringList& SerialSpeeds();
     static const QStringList& CanSpeeds();
 
+    // The station and framing chosen in the panel.
+    STU_SERIAL_LINE ChosenSerialLine() const;
+
 signals:
     void sigServoManageInfo(STU_SERVO_COMM sServoInfo);
     void sigServoState(bool bState);
@@ -41,10 +45,14 @@ private slots:
     void on_pushBtn_DeviceSwitch_clicked();
     void on_comBox_Model_currentIndexChanged(int index);
     void on_comBox_Type_currentIndexChanged(int index);
+    void on_pushBtn_Search_clicked();
 
 private:
     void FillBaud();
     void FillPorts();
+    void ShowSerialLine(const STU_SERIAL_LINE& stuLine);
+    // The station and framing controls belong to the serial link only.
+    void ShowSerialControls();
     void SetCommMode();
     static void SelectText(QComboBox* pBox, const QString& strText);
     // The register asked to tell whether a drive answers (empty: the model has none).

@@ -46,13 +46,13 @@ static void AddressBytes(const QString& strAddr, char& cHigh, char& cLow)
     cLow = baAddr.size() > 1 ? baAddr.at(1) : 0;
 }
 
-QByteArray BuildModbusFrame(int nFunc, const QString& strAddr, int nValue)
+QByteArray BuildModbusFrame(int nFunc, const QString& strAddr, int nValue, int nStation)
 {
     char cHigh, cLow;
     AddressBytes(strAddr, cHigh, cLow);
     const quint32 v = quint32(nValue);
     QByteArray baFrame;
-    baFrame.append(char(0x01));
+    baFrame.append(char(nStation & 0xFF));
     if (nFunc == 16) {
         baFrame.append(char(0x10));
         baFrame.append(cHigh);
@@ -92,15 +92,16 @@ QByteArray BuildCanData(int nFunc, const QString& strAddr, int nValue)
     return baData;
 }
 
-QByteArray BuildServoRequest(int nCommMode, int nFunc, const QString& strAddr, int nValue)
+QByteArray BuildServoRequest(
+    int nCommMode, int nFunc, const QString& strAddr, int nValue, int nStation)
 {
     return nCommMode == COMM_CANBUS ? BuildCanData(nFunc, strAddr, nValue)
-                                    : BuildModbusFrame(nFunc, strAddr, nValue);
+                                    : BuildModbusFrame(nFunc, strAddr, nValue, nStation);
 }
 
-int ExpectedModbusReplyLength(const QByteArray& baSoFar, int nReqFunc)
+int ExpectedModbusReplyLength(const QByteArray& baSoFar, int nReqFunc, int nStation)
 {
-    if (nReqFunc <= 0 || baSoFar.isEmpty() || quint8(baSoFar.at(0)) != 0x01)
+    if (nReqFunc <= 0 || baSoFar.isEmpty() || quint8(baSoFar.at(0)) != nStation)
         return -1;
     if (baSoFar.size() < 2)
         return 0;
@@ -124,10 +125,11 @@ int ExpectedModbusReplyLength(const QByteArray& baSoFar, int nReqFunc)
 
 int ExpectedModbusReplyLength(const QByteArray& baSoFar, const QByteArray& baRequest)
 {
-    if (baRequest.size() < 2 || quint8(baRequest.at(0)) != 0x01)
+    // A broadcast (station 0) is never answered.
+    if (baRequest.size() < 2 || quint8(baRequest.at(0)) == 0)
         return -1;
     const int nReqFunc = quint8(baRequest.at(1));
-    const int nLen = ExpectedModbusReplyLength(baSoFar, nReqFunc);
+    const int nLen = ExpectedModbusReplyLength(baSoFar, nReqFunc, quint8(baRequest.at(0)));
     if (nLen > 0 && nReqFunc == 3 && quint8(baSoFar.at(1)) == 3 && baRequest.size() >= 6) {
         const int nCount = (quint8(baRequest.at(4)) << 8) | quint8(baRequest.at(5));
         if (quint8(baSoFar.at(2)) != 2 * nCount)

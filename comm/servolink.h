@@ -1,6 +1,7 @@
 #ifndef SERVOLINK_H
 #define SERVOLINK_H
 
+#include "serialline.h"
 #include "trafficlogger.h"
 
 #include <QByteArray>
@@ -62,6 +63,9 @@ public:
     virtual void SetGuardMs(int nMs) { Q_UNUSED(nMs) }
     // The manager gave up on the request in flight.
     virtual void RequestTimedOut() { }
+    // The serial line's framing (parity, stop bits) for the next open; the station
+    // travels in the request frames. Links without a serial line ignore it.
+    virtual void SetSerialLine(const STU_SERIAL_LINE& stuLine) { Q_UNUSED(stuLine) }
     // Adapters the link could open (CAN); 0 where there is nothing to count.
     virtual int CountDevices() { return 0; }
     // The port of the last successful open, where the link has one.

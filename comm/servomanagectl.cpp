@@ -82,6 +82,7 @@ void ServoManageCtl::ActivateLink(ServoLink* pLink)
     connect(m_pLink, &ServoLink::sigStateChanged, this, &ServoManageCtl::OnLinkState);
     m_pLink->SetStreamMode(m_bStreamMode);
     m_pLink->SetGuardMs(m_nTimeoutMs);
+    m_pLink->SetSerialLine(m_stuSerialLine);
     m_pLink->SetTrafficLogger(m_pTrafficLog);
 }
 
@@ -154,6 +155,28 @@ void ServoManageCtl::Note(const QString& strText)
 {
     if (m_pTrafficLog)
         m_pTrafficLog->Note(strText);
+}
+
+void ServoManageCtl::SetSerialLine(const STU_SERIAL_LINE& stuLine)
+{
+    m_stuSerialLine = stuLine;
+    m_stuSerialLine.nStation = qBound(kMinStation, stuLine.nStation, kMaxStation);
+    if (m_stuSerialLine.nParity != PARITY_EVEN && m_stuSerialLine.nParity != PARITY_ODD)
+        m_stuSerialLine.nParity = PARITY_NONE;
+    if (m_stuSerialLine.nStopBits != 2)
+        m_stuSerialLine.nStopBits = 1;
+    m_pModbus->SetSerialLine(m_stuSerialLine);
+    for (const QPointer<ServoLink>& pInjected : m_apInjected) {
+        if (pInjected)
+            pInjected->SetSerialLine(m_stuSerialLine);
+    }
+}
+
+bool ServoManageCtl::OpenServo(
+    const QString& port, int speed, int devIndex, const STU_SERIAL_LINE& stuLine)
+{
+    SetSerialLine(stuLine);
+    return OpenServo(port, speed, devIndex);
 }
 
 bool ServoManageCtl::OpenServo(const QString& port, int speed, int devIndex)
@@ -271,7 +294,8 @@ bool ServoManageCtl::AddServoCmd(const STU_SERVO_CMD& cmd, const QString& addr, 
     }
     STU_SERVO_QUEUED stuQueued;
     stuQueued.stuCmd = cmd;
-    stuQueued.baCmd = BuildServoRequest(m_pLink->CommMode(), func, addr, value);
+    stuQueued.baCmd
+        = BuildServoRequest(m_pLink->CommMode(), func, addr, value, m_stuSerialLine.nStation);
     m_listQueue.append(stuQueued);
     return true;
 }

@@ -1,6 +1,7 @@
 #ifndef SERVOMANAGECTL_H
 #define SERVOMANAGECTL_H
 
+#include "serialline.h"
 #include "servocanbus.h"
 #include "servorecords.h"
 
@@ -37,6 +38,8 @@ public:
     // Opens the active link and returns once it is open or has failed (the
     // event loop runs meanwhile, without user input); LastError says why it failed.
     bool OpenServo(const QString& port, int speed, int devIndex);
+    // The same, first making stuLine the serial line's station and framing.
+    bool OpenServo(const QString& port, int speed, int devIndex, const STU_SERIAL_LINE& stuLine);
     void CloseServo();
     bool IsServoOpen() const;
     int FindCanDevice();
@@ -47,6 +50,11 @@ public:
     // Queues one request; false when nothing was queued (no link open, or a value
     // the link cannot carry): LastError says why.
     bool AddServoCmd(const STU_SERVO_CMD& cmd, const QString& addr, int value, int func);
+    // The station every serial request goes to and the line's framing. The
+    // station applies to requests queued from now on, the framing at the next
+    // open. Default: station 1, 8N1. CAN keeps its fixed identifiers.
+    void SetSerialLine(const STU_SERIAL_LINE& stuLine);
+    const STU_SERIAL_LINE& SerialLine() const { return m_stuSerialLine; }
     // How long a request waits for its answer (sysConfig.ini ServoInfo/Timeout,
     // read at every open; 400 ms when absent or out of range).
     void SetTimeoutMs(int nMs);
@@ -137,6 +145,7 @@ private:
 
     int m_nCommMode = COMM_NONE;
     int m_nTimeoutMs = kTimeoutMs;
+    STU_SERIAL_LINE m_stuSerialLine;
     STU_SERVO_CMD m_stuCurrent;
     // The frame of the request in flight, which its reply must match.
     QByteArray m_baCurrentFrame;

@@ -216,10 +216,10 @@ bool ServoModbus::OpenPortNow(const QString& strPort, int nBaud)
         return false;
     m_nBaud = nBaud;
     m_pPort->setBaudRate(nBaud, QSerialPort::AllDirections);
-    m_pPort->setDataBits(QSerialPort::Data8);
-    m_pPort->setFlowControl(QSerialPort::NoFlowControl);
-    m_pPort->setParity(QSerialPort::NoParity);
-    m_pPort->setStopBits(QSerialPort::OneStop);
+    STU_SERIAL_LINE stuLine;
+    stuLine.nParity = m_nParity;
+    stuLine.nStopBits = m_nStopBits;
+    ApplySerialFraming(*m_pPort, stuLine);
     // Whether this line echoes is learned anew for every connection.
     m_bEchoLine = false;
     m_nLastRxNs = -1;
@@ -262,6 +262,12 @@ void ServoModbus::SetStreamMode(bool bOn)
 void ServoModbus::SetGuardMs(int nMs)
 {
     m_nGuardMs = qMax(0, nMs);
+}
+
+void ServoModbus::SetSerialLine(const STU_SERIAL_LINE& stuLine)
+{
+    m_nParity = stuLine.nParity;
+    m_nStopBits = stuLine.nStopBits;
 }
 
 void ServoModbus::Send(const QByteArray& baFrame)

@@ -39,6 +39,7 @@ public:
     // How long bytes are discarded after a time-out (normally the time-out itself).
     void SetGuardMs(int nMs) override;
     void RequestTimedOut() override;
+    void SetSerialLine(const STU_SERIAL_LINE& stuLine) override;
     // The port of the last successful open.
     QString PortName() const override;
 
@@ -93,6 +94,9 @@ private:
 
     QString m_strPort;
     int m_nBaud = 0;
+    // Framing for the next open (parity, stop bits), set from any thread.
+    std::atomic<int> m_nParity { PARITY_NONE };
+    std::atomic<int> m_nStopBits { 1 };
     QSerialPort* m_pPort = nullptr;
     QTimer* m_pReadTimer = nullptr;
     QTimer* m_pWatchTimer = nullptr;

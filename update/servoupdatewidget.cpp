@@ -148,10 +148,12 @@ bool ServoUpdateWidget::OpenPagePort(const QString& strFailTitle, const QString&
     }
     m_pSerialPort->setPortName(strPort);
     m_pSerialPort->setBaudRate(ui->comBaudRate->currentText().toInt());
+    // The boot-loader switch must reach the chosen drive at the line's framing.
     if (!m_pSerialPort->open(QIODevice::ReadWrite)) {
         ShowWarning(strFailTitle, strFailText, m_pSerialPort->errorString());
         return false;
     }
+    ApplySerialFraming(*m_pSerialPort, ServoManageCtl::GetInstance()->SerialLine());
     return true;
 }
 
@@ -217,21 +219,31 @@ void ServoUpdateWidget::on_checkBox_stateChanged(int arg1)
     Q_UNUSED(arg1) // read when sending
 }
 
-bool ServoUpdateWidget::StartSwitchToBootloader()
+QByteArray ServoUpdateWidget::BootloaderRequest(
+    const QString& strAddr, const QString& strValue, int nStation)
 {
-    if (!m_pSerialPort->isOpen() && !OpenPagePort("失败", "进入升级模式失败！"))
-        return false;
-
-    const QByteArray baAddr = HexTextToBytes(m_strBootAddr);
-    const QByteArray baValue = HexTextToBytes(m_strBootValue);
+    // Write-one-register to the chosen station; only the first two bytes of each
+    // text travel, as the description file gives them.
+    const QByteArray baAddr = HexTextToBytes(strAddr);
+    const QByteArray baValue = HexTextToBytes(strValue);
     QByteArray baCmd;
-    baCmd.append(char(0x01));
+    baCmd.append(char(nStation & 0xFF));
     baCmd.append(char(0x06));
     baCmd.append(baAddr.size() > 0 ? baAddr.at(0) : char(0));
     baCmd.append(baAddr.size() > 1 ? baAddr.at(1) : char(0));
     baCmd.append(baValue.size() > 0 ? baValue.at(0) : char(0));
     baCmd.append(baValue.size() > 1 ? baValue.at(1) : char(0));
     AppendCrc16(baCmd);
+    return baCmd;
+}
+
+bool ServoUpdateWidget::StartSwitchToBootloader()
+{
+    if (!m_pSerialPort->isOpen() && !OpenPagePort("失败", "进入升级模式失败！"))
+        return false;
+
+    const QByteArray baCmd = BootloaderRequest(
+        m_strBootAddr, m_strBootValue, ServoManageCtl::GetInstance()->SerialLine().nStation);
 
     // Only what arrives from now on answers the switch.
     m_pSerialPort->readAll();

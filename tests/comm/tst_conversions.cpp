@@ -1,6 +1,10 @@
+#include "serialline.h"
 #include "servoconv.h"
 #include "servoframe.h"
+#include "servorecords.h"
 
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QtTest>
 
 // Address and value conversions, CRC and the request frame layouts.
@@ -57,13 +61,19 @@ private slots:
         QTest::addColumn<int>("value");
         QTest::addColumn<QByteArray>("modbus");
         QTest::addColumn<QByteArray>("can");
+        QTest::addColumn<int>("station");
         QTest::newRow("read one") << 3 << "2001" << 1 << QByteArray::fromHex("010320010001de0a")
-                                  << QByteArray::fromHex("0103200100010000");
+                                  << QByteArray::fromHex("0103200100010000") << 1;
         QTest::newRow("write 32-bit")
             << 16 << "2001" << 0x12345678 << QByteArray::fromHex("01102001000204567812343744")
-            << QByteArray::fromHex("0110200156780000");
+            << QByteArray::fromHex("0110200156780000") << 1;
         QTest::newRow("read at 0") << 3 << "0" << 1 << QByteArray::fromHex("010300000001840a")
-                                   << QByteArray::fromHex("0103000000010000");
+                                   << QByteArray::fromHex("0103000000010000") << 1;
+        // Another station changes the first byte and the CRC; CAN keeps its layout.
+        QTest::newRow("station 3") << 3 << "2001" << 1 << QByteArray::fromHex("030320010001dfe8")
+                                   << QByteArray::fromHex("0103200100010000") << 3;
+        QTest::newRow("station 247") << 6 << "2001" << 5 << QByteArray::fromHex("f70620010005075f")
+                                     << QByteArray::fromHex("0106200100050000") << 247;
     }
     void frames()
     {
@@ -72,8 +82,11 @@ private slots:
         QFETCH(int, value);
         QFETCH(QByteArray, modbus);
         QFETCH(QByteArray, can);
-        QCOMPARE(BuildModbusFrame(func, addr, value).toHex(), modbus.toHex());
-        QCOMPARE(BuildCanData(func, addr, value).toHex(), can.toHex());
+        QFETCH(int, station);
+        QCOMPARE(BuildModbusFrame(func, addr, value, station).toHex(), modbus.toHex());
+        QCOMPARE(
+            BuildServoRequest(COMM_MODBUS, func, addr, value, station).toHex(), modbus.toHex());
+        QCOMPARE(BuildServoRequest(COMM_CANBUS, func, addr, value, station).toHex(), can.toHex());
     }
     // How much of a reply to wait for, judged from its header and the request.
     void replyLength_data()
@@ -100,6 +113,12 @@ private slots:
         QTest::newRow("other slave") << read1 << QByteArray::fromHex("020302") << -1;
         QTest::newRow("scope data") << scope << QByteArray::fromHex("0165") << -1;
         QTest::newRow("no request") << QByteArray() << QByteArray::fromHex("010302") << -1;
+        const QByteArray read3 = BuildModbusFrame(3, "2001", 1, 3);
+        QTest::newRow("station 3 answers") << read3 << QByteArray::fromHex("030302") << 7;
+        QTest::newRow("station 3 refuses") << read3 << QByteArray::fromHex("0383") << 5;
+        QTest::newRow("station 1 is not asked") << read3 << QByteArray::fromHex("010302") << -1;
+        QTest::newRow("broadcast has no answer")
+            << BuildModbusFrame(6, "2001", 1, 0) << QByteArray::fromHex("0006") << -1;
     }
     void replyLength()
     {
@@ -107,6 +126,52 @@ private slots:
         QFETCH(QByteArray, soFar);
         QFETCH(int, length);
         QCOMPARE(ExpectedModbusReplyLength(soFar, request), length);
+    }
+
+    // Station and framing from sysConfig.ini: absent keys are the lone drive at
+    // 8N1, and each unusable key falls back on its own.
+    void serialLineSettings_data()
+    {
+        QTest::addColumn<QString>("ini");
+        QTest::addColumn<int>("station");
+        QTest::addColumn<int>("parity");
+        QTest::addColumn<int>("stopBits");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("absent") << "" << 1 << int(PARITY_NONE) << 1 << "站号 1 · 9600 8N1";
+        QTest::newRow("all set") << "DevAddr=3\nDevParity=even\nDevStopBits=2" << 3
+                                 << int(PARITY_EVEN) << 2 << "站号 3 · 9600 8E2";
+        QTest::newRow("odd, any case")
+            << "DevAddr=247\nDevParity=ODD" << 247 << int(PARITY_ODD) << 1 << "站号 247 · 9600 8O1";
+        QTest::newRow("out of range") << "DevAddr=248\nDevParity=mark\nDevStopBits=3" << 1
+                                      << int(PARITY_NONE) << 1 << "站号 1 · 9600 8N1";
+        QTest::newRow("broadcast is no station")
+            << "DevAddr=0\nDevStopBits=2" << 1 << int(PARITY_NONE) << 2 << "站号 1 · 9600 8N2";
+        QTest::newRow("not numbers")
+            << "DevAddr=abc\nDevStopBits=x" << 1 << int(PARITY_NONE) << 1 << "站号 1 · 9600 8N1";
+    }
+    void serialLineSettings()
+    {
+        QFETCH(QString, ini);
+        QFETCH(int, station);
+        QFETCH(int, parity);
+        QFETCH(int, stopBits);
+        QFETCH(QString, text);
+        QTemporaryDir dir;
+        const QString strPath = dir.filePath("sysConfig.ini");
+        QFile file(strPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[ServoInfo]\nDevPort=/dev/ttyS0\n" + ini.toUtf8() + "\n");
+        file.close();
+        QSettings settings(strPath, QSettings::IniFormat);
+        const STU_SERIAL_LINE stuLine = ReadSerialLine(settings);
+        QCOMPARE(stuLine.nStation, station);
+        QCOMPARE(stuLine.nParity, parity);
+        QCOMPARE(stuLine.nStopBits, stopBits);
+        QCOMPARE(SerialLineText(stuLine, 9600), text);
+        // What is written reads back the same.
+        QSettings out(dir.filePath("out.ini"), QSettings::IniFormat);
+        WriteSerialLine(out, stuLine);
+        QVERIFY(ReadSerialLine(out) == stuLine);
     }
 };
 

@@ -9,6 +9,7 @@
 #include "servoreply.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -272,6 +273,34 @@ private slots:
         QCOMPARE(m->FindCanDevice(), 3);
         m->SetTimeoutMs(250);
         QCOMPARE(link.nGuardMs, 250);
+    }
+
+    // The station goes into every serial request from the moment it is chosen,
+    // and the framing reaches the link; CAN frames keep their layout.
+    void stationOfRequests()
+    {
+        FakeServoLink& link = Use(COMM_MODBUS);
+        STU_SERIAL_LINE stuLine;
+        stuLine.nStation = 5;
+        stuLine.nParity = PARITY_ODD;
+        stuLine.nStopBits = 2;
+        m->SetSerialLine(stuLine);
+        const auto restore = qScopeGuard([this] { m->SetSerialLine(STU_SERIAL_LINE()); });
+        QVERIFY(link.stuLine == stuLine);
+        ManagerRecorder rec(m);
+        QVERIFY(m->AddServoCmd(Cmd(WIN_PARAMS, 0), "2000", 1, FUNC_WRITE_ONE));
+        m->OnCheckServoCmd();
+        QCOMPARE(link.listSent, QList<QByteArray>({ QByteArray::fromHex("050620000001424e") }));
+        // Station 1's echo of the same write is no answer; station 5's is.
+        link.Deliver(BuildModbusFrame(6, "2000", 1, 1));
+        QCOMPARE(rec.Count("params"), 0);
+        link.Deliver(link.listSent.first());
+        QCOMPARE(rec.Count("params"), 1);
+
+        FakeServoLink& can = Use(COMM_CANBUS);
+        QVERIFY(m->AddServoCmd(Cmd(WIN_PARAMS, 0), "2000", 1, FUNC_WRITE_ONE));
+        m->OnCheckServoCmd();
+        QCOMPARE(can.listSent, QList<QByteArray>({ BuildCanData(6, "2000", 1) }));
     }
 
     // The traffic record gets the link's bytes and the manager's events.

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -57,7 +58,50 @@ private slots:
         m_drive = std::move(drive);
         QTRY_COMPARE_WITH_TIMEOUT(m->CurrentCmd().nWinType, int(WIN_NONE), 2000);
     }
-    void cleanup() { m->SetAutoReconnect(false); }
+    void cleanup()
+    {
+        m->SetAutoReconnect(false);
+        m->SetSerialLine(STU_SERIAL_LINE());
+    }
+
+    // Another station and framing: the port is set to the framing, every request
+    // goes to the station, and only that station's answer counts (another
+    // drive's frame on the shared line is passed over).
+    void stationAndFraming()
+    {
+        STU_SERIAL_LINE stuLine;
+        stuLine.nStation = 3;
+        stuLine.nParity = PARITY_ODD;
+        stuLine.nStopBits = 2;
+        QVERIFY(m->OpenServo(m_drive->pty->SlavePath(), 19200, 0, stuLine));
+        // A pseudo-terminal keeps the stop bits and the odd-parity flag of what
+        // the port was set to (Linux clears the parity enable itself).
+        termios tio {};
+        QCOMPARE(tcgetattr(m_drive->pty->MasterFd(), &tio), 0);
+        QCOMPARE(tio.c_cflag & (PARODD | CSTOPB | CSIZE), tcflag_t(PARODD | CSTOPB | CS8));
+        QCOMPARE(cfgetospeed(&tio), speed_t(B19200));
+
+        QByteArray baOther = QByteArray::fromHex("0103020001");
+        AppendCrc16(baOther);
+        QByteArray baOwn = QByteArray::fromHex("0303020A0B");
+        AppendCrc16(baOwn);
+        QList<QByteArray> listSeen;
+        m_drive->peer->SetStation(3);
+        m_drive->peer->SetRule([&](const QByteArray& baRequest) {
+            listSeen.append(baRequest);
+            return baOther + baOwn;
+        });
+        ManagerRecorder rec(m);
+        QVERIFY(m->AddServoCmd(ParamCmd(), "2001", 1, 3));
+        QTRY_COMPARE_WITH_TIMEOUT(rec.Count("params"), 1, 3000);
+        QCOMPARE(rec.Only("params").last().baData, baOwn);
+        QCOMPARE(listSeen, QList<QByteArray>({ BuildModbusFrame(3, "2001", 1, 3) }));
+
+        // Back to the defaults at the next open.
+        QVERIFY(m->OpenServo(m_drive->pty->SlavePath(), 115200, 0, STU_SERIAL_LINE()));
+        QCOMPARE(tcgetattr(m_drive->pty->MasterFd(), &tio), 0);
+        QCOMPARE(tio.c_cflag & (PARODD | CSTOPB | CSIZE), tcflag_t(CS8));
+    }
 
     // A reply that straddles reads, split at any byte and resumed after longer
     // than both the poll and the quiet time, reaches the page once and whole.

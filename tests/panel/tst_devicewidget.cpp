@@ -118,7 +118,7 @@ private slots:
     {
         DeviceWidget panel(Remembered("", "", "", 0));
         QCOMPARE(panel.windowTitle(), QString("设备连接"));
-        QCOMPARE(panel.size(), QSize(388, 324));
+        QCOMPARE(panel.size(), QSize(388, 420));
         QCOMPARE(panel.minimumSize(), panel.maximumSize());
         QVERIFY(!(panel.windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(!panel.testAttribute(Qt::WA_QuitOnClose));
@@ -340,7 +340,8 @@ private slots:
         QSettings settings("sysConfig.ini", QSettings::IniFormat);
         settings.setIniCodec("UTF-8");
         QCOMPARE(settings.allKeys(),
-            QStringList({ "ServoInfo/DevBaud", "ServoInfo/DevModel", "ServoInfo/DevPort",
+            QStringList({ "ServoInfo/DevAddr", "ServoInfo/DevBaud", "ServoInfo/DevModel",
+                "ServoInfo/DevParity", "ServoInfo/DevPort", "ServoInfo/DevStopBits",
                 "ServoInfo/DevType" }));
         QCOMPARE(settings.value("ServoInfo/DevModel").toString(), QString("TST-A"));
         QCOMPARE(settings.value("ServoInfo/DevType").toString(), QString("MODBUS"));

@@ -239,7 +239,7 @@ void DrivePeer::Run()
             baIn.clear();
         // Cut complete requests from the stream.
         for (;;) {
-            while (!baIn.isEmpty() && quint8(baIn.at(0)) != 0x01)
+            while (!baIn.isEmpty() && quint8(baIn.at(0)) != m_nStation)
                 baIn.remove(0, 1);
             if (baIn.size() < 2)
                 break;

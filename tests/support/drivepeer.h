@@ -60,6 +60,8 @@ public:
     void Stop();
 
     void SetRule(Rule rule);
+    // The station whose requests the peer takes (default 1); others are skipped.
+    void SetStation(int nStation) { m_nStation = nStation; }
     void SetRegister(quint16 nAddr, quint16 nValue);
     quint16 Register(quint16 nAddr) const;
     // Line speed to pace replies at; 0 answers at once.
@@ -93,6 +95,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_bStop { false };
     std::atomic<int> m_nBaud { 0 };
+    std::atomic<int> m_nStation { 1 };
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_cvRequest;

@@ -27,6 +27,7 @@ public:
     bool bStreamMode = false;
     bool bAutoReconnect = false;
     int nGuardMs = -1;
+    STU_SERIAL_LINE stuLine;
 
     int CommMode() const override { return m_nCommMode; }
     bool Open(const QString& strPort, int nSpeed, int nDevIndex) override;
@@ -35,6 +36,7 @@ public:
     void SetStreamMode(bool bOn) override { bStreamMode = bOn; }
     void SetAutoReconnect(bool bOn) override { bAutoReconnect = bOn; }
     void SetGuardMs(int nMs) override { nGuardMs = nMs; }
+    void SetSerialLine(const STU_SERIAL_LINE& stu) override { stuLine = stu; }
     void RequestTimedOut() override { ++nTimedOut; }
     int CountDevices() override { return nDevices; }
 

@@ -12,9 +12,11 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <termios.h>
 #include <thread>
 
 // The firmware update window: its port, the boot-loader switch, the transfer
@@ -171,6 +173,56 @@ private slots:
         QCOMPARE(pPortButton->text(), QString("打开串口"));
         QVERIFY(!pBrowse->isEnabled());
         QVERIFY(page.findChild<QComboBox*>("comPort")->isEnabled());
+    }
+
+    // The switch request, byte by byte with its CRC, for the chosen station.
+    void bootloaderRequestBytes_data()
+    {
+        QTest::addColumn<QString>("addr");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("station");
+        QTest::addColumn<QByteArray>("request");
+        QTest::newRow("station 1") << "2000"
+                                   << "1" << 1 << QByteArray::fromHex("01062000000143ca");
+        QTest::newRow("station 3") << "2000"
+                                   << "1" << 3 << QByteArray::fromHex("0306200000014228");
+        QTest::newRow("station 247") << "2000"
+                                     << "1" << 247 << QByteArray::fromHex("f70620000001575c");
+        QTest::newRow("station 10, other entry")
+            << "ABCD"
+            << "1234" << 10 << QByteArray::fromHex("0a06abcd1234341d");
+    }
+    void bootloaderRequestBytes()
+    {
+        QFETCH(QString, addr);
+        QFETCH(QString, value);
+        QFETCH(int, station);
+        QFETCH(QByteArray, request);
+        QCOMPARE(ServoUpdateWidget::BootloaderRequest(addr, value, station).toHex(' '),
+            request.toHex(' '));
+    }
+
+    // The page's switch goes to the station and at the framing chosen for the link.
+    void switchGoesToTheChosenStation()
+    {
+        LoadModel("<IAP><ADDR id=\"ToBootloader\" addr=\"2000H\" val=\"1H\"/></IAP>");
+        STU_SERIAL_LINE stuLine;
+        stuLine.nStation = 3;
+        stuLine.nParity = PARITY_ODD;
+        stuLine.nStopBits = 2;
+        ServoManageCtl::GetInstance()->SetSerialLine(stuLine);
+        const auto restore
+            = qScopeGuard([] { ServoManageCtl::GetInstance()->SetSerialLine(STU_SERIAL_LINE()); });
+        PtyPair pty;
+        UpdateWidget page;
+        ModalBoxCloser closer;
+        OpenPort(page, pty, m_strFirmware);
+        termios tio {};
+        QCOMPARE(tcgetattr(pty.MasterFd(), &tio), 0);
+        QCOMPARE(tio.c_cflag & (PARODD | CSTOPB), tcflag_t(PARODD | CSTOPB));
+        QCOMPARE(SendWithSwitch(page, pty).toHex(' '),
+            QByteArray::fromHex("0306200000014228").toHex(' '));
+        page.findChild<QPushButton*>("transmitButton")->click(); // cancel the transfer
     }
 
     // The bundled model's boot-loader entry gives the request the drive expects.
