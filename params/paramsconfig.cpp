@@ -1,6 +1,7 @@
 #include "paramsconfig.h"
 
 #include "filedialogs.h"
+#include "paramscomparedialog.h"
 #include "paramsdatapage.h"
 #include "paramsgroupmodel.h"
 #include "savefile.h"
@@ -89,6 +90,10 @@ void ParamsConfig::LoadParamsSection()
     m_nAccumulated = 0;
     // The rows a pending save would have written are gone: its file stays as it was.
     m_bSavePending = false;
+    m_bComparePending = false;
+    m_bCompareDownload = false;
+    if (m_pCompare)
+        m_pCompare->Clear();
     ++m_nSectionGeneration;
 
     QDomElement params;
@@ -283,6 +288,14 @@ void ParamsConfig::EndBulkPass()
         m_bDownloadCheck = false;
         m_strCheckResult = RunDownloadCheck();
         Warn(QStringLiteral("提示"), m_strCheckResult);
+        // The read-back pass has just read every value: the comparison shows them.
+        if (m_bCompareDownload) {
+            m_bCompareDownload = false;
+            ShowComparison();
+        }
+    } else if (m_bComparePending) {
+        m_bComparePending = false;
+        ShowComparison();
     } else {
         ShowPassEnd(nFailed);
     }
@@ -434,17 +447,21 @@ void ParamsConfig::ChooseParamsFile()
         return;
     ui->textEdit->setPlainText(strPath);
     QStringList listLines;
+    if (ReadFileLines(strPath, listLines))
+        m_listChosen = listLines;
+}
+
+bool ParamsConfig::ReadFileLines(const QString& strPath, QStringList& listLines)
+{
     QString strError;
     bool bRead = false;
     RunInBackground(QStringLiteral("正在读取参数文件..."), [&](std::atomic<int>& nProgress) {
         bRead = ReadParamFileLines(strPath, listLines, &strError, &nProgress);
     });
     ui->label_Tip->clear();
-    if (!bRead) {
+    if (!bRead)
         Warn(QStringLiteral("error"), QStringLiteral("open file failure!"), strError);
-        return;
-    }
-    m_listChosen = listLines;
+    return bRead;
 }
 
 STU_PARAM_MODEL ParamsConfig::CurrentModel() const
@@ -465,25 +482,37 @@ STU_PARAM_MODEL ParamsConfig::CurrentModel() const
     return BuildParamModel(listGroups, setProtected);
 }
 
-void ParamsConfig::ReadParamsFile()
+bool ParamsConfig::CanStartPass()
 {
     if (!ServoManageCtl::GetInstance()->IsServoOpen()) {
         Warn(QStringLiteral("error"), QStringLiteral("未开启设备！"));
-        return;
+        return false;
     }
     if (m_bBulkMode || AnyGroupBusy() || m_bFileWork) {
         Warn(QStringLiteral("error"), QStringLiteral("正在更新数据请等待!"));
-        return;
+        return false;
     }
+    return true;
+}
+
+void ParamsConfig::ReadParamsFile()
+{
+    if (!CanStartPass())
+        return;
     if (m_listChosen.isEmpty()) {
         Warn(QStringLiteral("error"), QStringLiteral("请选择参数!"));
         return;
     }
+    DownloadLines(m_listChosen);
+}
+
+bool ParamsConfig::DownloadLines(const QStringList& listLines)
+{
     // Every line is checked against the current model before the first write:
     // a line the model does not describe so would put some value into some
     // register of a running drive.
     const STU_PARAM_MODEL stuModel = CurrentModel();
-    const QStringList listChosen = m_listChosen;
+    const QStringList listChosen = listLines;
     const int nGeneration = m_nSectionGeneration;
     STU_DOWNLOAD_CHECK stuCheck;
     RunInBackground(QStringLiteral("正在检查参数文件..."), [&](std::atomic<int>& nProgress) {
@@ -492,15 +521,15 @@ void ParamsConfig::ReadParamsFile()
     ui->label_Tip->clear();
     if (stuCheck.nFaults > 0) {
         Warn(QStringLiteral("error"), DownloadRefusalText(stuCheck));
-        return;
+        return false;
     }
     // The model or the link may have gone while the lines were checked.
     if (nGeneration != m_nSectionGeneration || m_bBulkMode || AnyGroupBusy())
-        return;
+        return false;
     ServoManageCtl* pManager = ServoManageCtl::GetInstance();
     if (!pManager->IsServoOpen()) {
         Warn(QStringLiteral("error"), QStringLiteral("未开启设备！"));
-        return;
+        return false;
     }
     // A value the link cannot carry whole (a 32-bit value on CAN) is refused
     // before the first write, never cut.
@@ -512,7 +541,7 @@ void ParamsConfig::ReadParamsFile()
                 QStringLiteral("参数 %1 的值无法经 CAN 写入，未下载任何参数!")
                     .arg(stuLine.listFields.at(PFILE_ID)),
                 strRefusal);
-            return;
+            return false;
         }
     }
     QList<STU_SERVO_PARAMS> listModified;
@@ -541,6 +570,85 @@ void ParamsConfig::ReadParamsFile()
     m_listDownloaded = listChosen;
     m_bDownloadCheck = true;
     RunBulkReads(true);
+    return true;
+}
+
+void ParamsConfig::on_pushBtn_CompareParams_clicked()
+{
+    if (!ServoManageCtl::GetInstance()->IsServoOpen()) {
+        Warn(QStringLiteral("error"), QStringLiteral("未开启设备！"));
+        return;
+    }
+    if (!m_pCompare) {
+        m_pCompare = new ParamsCompareDialog(this);
+        connect(m_pCompare, &ParamsCompareDialog::sigCompare, this, &ParamsConfig::StartCompare);
+        connect(
+            m_pCompare, &ParamsCompareDialog::sigDownload, this, &ParamsConfig::DownloadCompared);
+    }
+    m_pCompare->show();
+    m_pCompare->raise();
+    m_pCompare->activateWindow();
+}
+
+void ParamsConfig::StartCompare()
+{
+    if (!m_pCompare || !CanStartPass())
+        return;
+    const bool bDefaults = m_pCompare->IsAgainstDefaults();
+    QStringList listLines;
+    if (!bDefaults) {
+        if (!ReadFileLines(m_pCompare->FilePath(), listLines))
+            return;
+        // The link or a pass may have changed while the file was read.
+        if (!CanStartPass())
+            return;
+    }
+    m_bCompareDefaults = bDefaults;
+    m_listCompareLines = listLines;
+    m_bComparePending = true;
+    m_pCompare->SetBusy(true);
+    // The same pass as the update-all button, with its progress.
+    RunBulkReads(false, QStringLiteral("正在更新请等待..."));
+}
+
+void ParamsConfig::ShowComparison()
+{
+    if (!m_pCompare)
+        return;
+    const STU_PARAM_MODEL stuModel = CurrentModel();
+    QStringList listDriveRaw;
+    for (int i = 0; i < GetGroupPageCount(); ++i) {
+        const ParamsGroupModel& model = *GetGroupModel(i);
+        for (int nRow = 0; nRow < model.Count(); ++nRow)
+            listDriveRaw.append(model.RawValue(nRow));
+    }
+    STU_COMPARE_RESULT stuResult;
+    if (m_bCompareDefaults) {
+        stuResult = CompareWithDefaults(stuModel, listDriveRaw);
+    } else {
+        // A file of any size: the window keeps answering meanwhile.
+        const QStringList listLines = m_listCompareLines;
+        RunInBackground(QStringLiteral("正在对比参数..."), [&](std::atomic<int>&) {
+            stuResult = CompareWithLines(stuModel, listDriveRaw, listLines);
+        });
+    }
+    m_pCompare->ShowResult(stuResult, stuModel, m_bCompareDefaults);
+    m_pCompare->SetBusy(false);
+    ui->label_Tip->setText(QStringLiteral("对比完成：") + m_pCompare->SummaryText());
+}
+
+void ParamsConfig::DownloadCompared(QStringList listLines)
+{
+    if (!CanStartPass())
+        return;
+    m_bCompareDownload = true;
+    if (m_pCompare)
+        m_pCompare->SetBusy(true);
+    if (!DownloadLines(listLines)) {
+        m_bCompareDownload = false;
+        if (m_pCompare)
+            m_pCompare->SetBusy(false);
+    }
 }
 
 void ParamsConfig::OnUpdateStateMsg(QString strMsg)

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 
+class ParamsCompareDialog;
 class ParamsDataPage;
 class ParamsGroupModel;
 class QTabWidget;
@@ -44,6 +45,8 @@ public:
     const ParamsGroupModel* GetGroupModel(int nIndex) const;
     ParamsDataPage* GetModifiedPage() const { return m_pModifiedPage; }
     const QStringList& GetChosenLines() const { return m_listChosen; }
+    // The comparison window, once "对比参数" has opened it.
+    ParamsCompareDialog* GetCompareDialog() const { return m_pCompare; }
 
 signals:
     // The update-all button started a pass over all group pages.
@@ -63,6 +66,9 @@ private slots:
     void on_pushBtn_ReadParams_clicked();
     void on_pushBtn_ChooseParams_clicked();
     void on_pushBtn_UpdateAll_clicked();
+    void on_pushBtn_CompareParams_clicked();
+    void StartCompare();
+    void DownloadCompared(QStringList listLines);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -79,6 +85,15 @@ private:
     QStringList UnreadSavedRows() const;
     bool WriteParamsFile(QString& strError);
     QString RunDownloadCheck();
+    // Checks the lines against the model and writes them, followed by the
+    // read-back pass and its check; false when nothing was written.
+    bool DownloadLines(const QStringList& listLines);
+    // Refusals of an operation that writes or reads all groups: no link, or a
+    // pass or file work running.
+    bool CanStartPass();
+    void ShowComparison();
+    // Reads a parameter file's lines in the background; tells the user when it cannot.
+    bool ReadFileLines(const QString& strPath, QStringList& listLines);
     bool AnyGroupBusy() const;
     STU_PARAM_MODEL CurrentModel() const;
     QString AskFile(bool bSave);
@@ -110,6 +125,13 @@ private:
     int m_nAccumulated = 0;
     QString m_strCheckResult;
     QString m_strStartTip;
+    ParamsCompareDialog* m_pCompare = nullptr;
+    // The comparison waiting for its read pass, and what it compares with.
+    bool m_bComparePending = false;
+    bool m_bCompareDefaults = false;
+    QStringList m_listCompareLines;
+    // The running download came from the comparison, which is shown anew after it.
+    bool m_bCompareDownload = false;
 };
 
 #endif // PARAMSCONFIG_H

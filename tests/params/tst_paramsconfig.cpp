@@ -1,5 +1,6 @@
 #include "fulldisk.h"
 #include "modalboxcloser.h"
+#include "paramscomparedialog.h"
 #include "paramsconfig.h"
 #include "paramsdatapage.h"
 #include "paramsfile.h"
@@ -8,11 +9,14 @@
 #include "servodatactl.h"
 #include "servomanagectl.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTextStream>
@@ -160,8 +164,11 @@ private slots:
         Child<QPushButton>(pWin.get(), "pushButton_SaveSelectedParams")->click();
         Child<QPushButton>(pWin.get(), "pushBtn_SaveParams")->click();
         Child<QPushButton>(pWin.get(), "pushBtn_ReadParams")->click();
+        Child<QPushButton>(pWin.get(), "pushBtn_CompareParams")->click();
         QCOMPARE(closer.listSeen,
-            QStringList({ "error|未开启设备！", "error|未开启设备！", "error|未开启设备！" }));
+            QStringList({ "error|未开启设备！", "error|未开启设备！", "error|未开启设备！",
+                "error|未开启设备！" }));
+        QVERIFY(!pWin->GetCompareDialog());
         QCOMPARE(m_nAsked, 0);
 
         m_pPty = std::make_unique<PtyPair>();
@@ -593,6 +600,84 @@ private slots:
             QStringLiteral("提示|下载成功 15/15"));
         for (auto it = mapSaved.begin(); it != mapSaved.end(); ++it)
             QCOMPARE(m_pPeer->mapRegs.value(it.key()), it.value());
+    }
+
+    // Against the defaults: one read pass, only the differences shown and
+    // ticked, an unanswered row unknown; a declined confirmation writes nothing,
+    // the ticked differences are written and checked, and the comparison shows
+    // the values read back; the comparison exports as CSV and PDF.
+    void compareWithDefaults()
+    {
+        ModalBoxCloser closer;
+        auto pWin = NewWindow();
+        m_pPeer->mapRegs[0x2001] = 1500; // default 100
+        m_pPeer->mapRegs[0x2003] = 5; // default 0
+        m_pPeer->Set32(0x2007, 1); // at its default
+        m_pPeer->setSilent = { 0x2002 };
+        Child<QPushButton>(pWin.get(), "pushBtn_CompareParams")->click();
+        ParamsCompareDialog* pDialog = pWin->GetCompareDialog();
+        QVERIFY(pDialog && pDialog->isVisible());
+        Child<QComboBox>(pDialog, "comboBox_Source")->setCurrentIndex(1);
+        Child<QPushButton>(pDialog, "pushBtn_Compare")->click();
+        QVERIFY(pWin->IsBulkMode());
+        QVERIFY(!Child<QPushButton>(pDialog, "pushBtn_Compare")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(pDialog->HasResult(), 10000);
+        QVERIFY(closer.listSeen.isEmpty());
+        QCOMPARE(
+            pDialog->SummaryText(), QStringLiteral("不同 2 项，相同 12 项，读取失败（未知）1 项"));
+        auto* pView = Child<QTableView>(pDialog, "tabView_Compare");
+        const auto shown = [&] {
+            QStringList listShown;
+            for (int nRow = 0; nRow < pDialog->GetModel()->rowCount(); ++nRow) {
+                if (!pView->isRowHidden(nRow)) {
+                    QStringList listCells;
+                    for (int nCol = 0; nCol < ParamsCompareDialog::COL_COUNT; ++nCol)
+                        listCells.append(pDialog->GetModel()->item(nRow, nCol)->text());
+                    listShown.append(listCells.join('|'));
+                }
+            }
+            return listShown;
+        };
+        QCOMPARE(shown(),
+            QStringList({ "P0.01|速度,增益|150.0|10.0|rpm|不同", "P0.03|模式|自动|关||不同" }));
+        Child<QCheckBox>(pDialog, "checkBox_ShowAll")->setChecked(true);
+        QCOMPARE(shown().size(), 15);
+        QCOMPARE(shown().at(1), QStringLiteral("P0.02|偏移|读取失败|0.00|V|未知"));
+
+        // Declined: nothing written.
+        m_pPeer->listRequests.clear();
+        Child<QPushButton>(pDialog, "pushBtn_Download")->click();
+        QCOMPARE(closer.listSeen,
+            QStringList { "提示|将修改驱动器中 2 个参数的值：\nP0.01 速度,增益：150.0 → 10.0\n"
+                          "P0.03 模式：自动 → 关" });
+        QTest::qWait(50);
+        QVERIFY(m_pPeer->listRequests.isEmpty());
+
+        // One of the two, confirmed.
+        pDialog->GetModel()->findItems("P0.03").first()->setCheckState(Qt::Unchecked);
+        closer.strPress = QStringLiteral("下载");
+        Child<QPushButton>(pDialog, "pushBtn_Download")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(closer.listSeen.size(), 3, 10000);
+        QCOMPARE(closer.listSeen.at(2), QStringLiteral("提示|下载成功 1/1"));
+        QCOMPARE(m_pPeer->listRequests.first().nFunc, 6);
+        QCOMPARE(m_pPeer->mapRegs.value(0x2001), quint16(100));
+        QCOMPARE(m_pPeer->mapRegs.value(0x2003), quint16(5));
+        QCOMPARE(
+            pDialog->SummaryText(), QStringLiteral("不同 1 项，相同 13 项，读取失败（未知）1 项"));
+        QVERIFY(Child<QPushButton>(pDialog, "pushBtn_Compare")->isEnabled());
+
+        // Exports: a spreadsheet file with a byte order mark, and a PDF.
+        QString strExport;
+        pDialog->SetFileAsker([&](bool bSave, const QString& strSuffix) {
+            return bSave ? (strExport = m_dir.filePath("compare." + strSuffix)) : QString();
+        });
+        Child<QPushButton>(pDialog, "pushBtn_ExportCsv")->click();
+        const QByteArray baCsv = Bytes(strExport);
+        QVERIFY(baCsv.startsWith("\xEF\xBB\xBFID,名称,驱动器值,默认值,单位,结果,行号\r\n"));
+        QVERIFY(baCsv.contains(QStringLiteral("P0.03,模式,自动,关,,不同,\r\n").toUtf8()));
+        Child<QPushButton>(pDialog, "pushBtn_ExportPdf")->click();
+        QVERIFY(Bytes(strExport).startsWith("%PDF"));
+        QCOMPARE(closer.listSeen.size(), 3);
     }
 
     void noParamsSection()

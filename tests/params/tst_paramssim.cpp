@@ -1,5 +1,6 @@
 #include "modalboxcloser.h"
 #include "parameseditor.h"
+#include "paramscomparedialog.h"
 #include "paramsconfig.h"
 #include "paramsdatapage.h"
 #include "paramsfile.h"
@@ -292,6 +293,91 @@ private slots:
         }
         QCOMPARE(ref.Raw(Find(win, "P1.01").pPage->GetParams().at(Find(win, "P1.01").nRow)),
             QStringLiteral("400"));
+    }
+
+    // A file saved before three parameters changed on the drive: the comparison
+    // lists exactly those three; downloading the differences writes three values
+    // (as the simulator counts them) and a second comparison finds none.
+    void compareAndDownloadDifferences()
+    {
+        SimProcess sim;
+        QVERIFY2(sim.Start({ "--still", "--noise", "0" }), qPrintable(sim.Error()));
+        QVERIFY(m_pManager->OpenServo(sim.PortPath(), 115200, 0));
+        ModalBoxCloser closer;
+        ParamsConfig win;
+        const QString strSaved = m_dir.filePath("before.csv");
+        win.SetFileAsker([&](bool) { return strSaved; });
+        win.SaveParamsFile();
+        QVERIFY(WaitBox(closer, 1));
+        QCOMPARE(closer.listSeen.last(), QStringLiteral("提示|读取完成！"));
+
+        CloseLink();
+        {
+            ReferenceMaster ref(sim.PortPath());
+            QVERIFY(ref.IsOpen());
+            QVERIFY(ref.Write(0x2001, 2)); // option
+            QVERIFY(ref.Write(0x2003, 0x1234)); // H16
+            QVERIFY(ref.Write32(0x200C, 8388608)); // U32
+        }
+        QVERIFY(m_pManager->OpenServo(sim.PortPath(), 115200, 0));
+
+        win.findChild<QPushButton*>("pushBtn_CompareParams")->click();
+        ParamsCompareDialog* pDialog = win.GetCompareDialog();
+        QVERIFY(pDialog && pDialog->isVisible());
+        int nAsked = 0;
+        pDialog->SetFileAsker([&](bool, const QString&) {
+            ++nAsked;
+            return strSaved;
+        });
+        const auto compare = [&] {
+            pDialog->findChild<QPushButton*>("pushBtn_Compare")->click();
+            QVERIFY(win.IsBulkMode());
+            QVERIFY(QTest::qWaitFor([&] { return !win.IsBulkMode(); }, 20000));
+        };
+        const auto differing = [&] {
+            QStringList listIds;
+            const QList<STU_COMPARE_ROW>& listRows = pDialog->Result().listRows;
+            for (int nRow = 0; nRow < listRows.size(); ++nRow) {
+                if (listRows.at(nRow).eState == CompareState::Different)
+                    listIds.append(
+                        pDialog->GetModel()->item(nRow, ParamsCompareDialog::COL_ID)->text());
+            }
+            return listIds;
+        };
+        compare();
+        QCOMPARE(nAsked, 1); // no file chosen yet: the dialog asked for one
+        QCOMPARE(closer.listSeen.size(), 1);
+        const STU_COMPARE_RESULT& stuResult = pDialog->Result();
+        QCOMPARE(differing(), QStringList({ "P0.01", "P0.03", "P0.12" }));
+        QCOMPARE(stuResult.nUnknown, 0);
+        QCOMPARE(stuResult.nApart, 0);
+        QCOMPARE(stuResult.nNotInFile, 0);
+        QCOMPARE(stuResult.nEqual + 3, stuResult.listRows.size());
+        // Only the differences show, ticked.
+        auto* pView = pDialog->findChild<QTableView*>("tabView_Compare");
+        int nShown = 0;
+        for (int nRow = 0; nRow < stuResult.listRows.size(); ++nRow)
+            nShown += pView->isRowHidden(nRow) ? 0 : 1;
+        QCOMPARE(nShown, 3);
+        QCOMPARE(pDialog->TickedRows().size(), 3);
+
+        closer.strPress = QStringLiteral("下载");
+        pDialog->findChild<QPushButton*>("pushBtn_Download")->click();
+        QVERIFY(WaitBox(closer, 3));
+        QCOMPARE(closer.listSeen.at(1).section('\n', 0, 0),
+            QStringLiteral("提示|将修改驱动器中 3 个参数的值："));
+        QCOMPARE(closer.listSeen.at(2), QStringLiteral("提示|下载成功 3/3"));
+        // The read-back pass shows in the comparison at once.
+        QVERIFY(differing().isEmpty());
+
+        compare();
+        QVERIFY(differing().isEmpty());
+        QCOMPARE(pDialog->Result().nEqual, pDialog->Result().listRows.size());
+        QCOMPARE(closer.listSeen.size(), 3);
+
+        CloseLink();
+        sim.Stop();
+        QCOMPARE(sim.Counter(QStringLiteral("writes")), 3 + 3);
     }
 };
 

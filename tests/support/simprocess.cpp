@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 SimProcess::SimProcess()
 {
@@ -64,4 +65,11 @@ void SimProcess::Stop()
         m_process.waitForFinished(1000);
     }
     m_strOutput += QString::fromLocal8Bit(m_process.readAll());
+}
+
+int SimProcess::Counter(const QString& strName) const
+{
+    const QRegularExpression re(QStringLiteral("(\\d+) ") + QRegularExpression::escape(strName));
+    const QRegularExpressionMatch match = re.match(m_strOutput);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
 }

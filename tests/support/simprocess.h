@@ -22,6 +22,9 @@ public:
     QString FirmwareDir() const { return m_dir.path() + QStringLiteral("/firmware"); }
     QString Error() const { return m_strError; }
     QString Output() const { return m_strOutput; }
+    // A count of the summary the simulator prints when it ends ("3 writes"):
+    // after Stop(); -1 when the output has none.
+    int Counter(const QString& strName) const;
 
     static QString Program(); // path of servo-drive-sim in the build tree
     static QString BundledModel(); // path of servodata/TV-S200.xml in the source tree

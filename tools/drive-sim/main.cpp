@@ -315,7 +315,7 @@ int main(int argc, char* argv[])
         << s.nDropped << " dropped, " << s.nCorrupted << " corrupted, " << s.nSplit << " split, "
         << s.nNoise << " noise, " << s.nLate << " late, " << s.nExceptions << " exceptions, "
         << s.nBroadcasts << " broadcasts, " << s.nBadCrc << " bad frames, " << s.nEchoedBytes
-        << " echoed bytes, " << s.nSampleSets << " sample sets, " << s.nFilesReceived << " files"
-        << Qt::endl;
+        << " echoed bytes, " << s.nSampleSets << " sample sets, " << s.nFilesReceived << " files, "
+        << s.nWrites << " writes" << Qt::endl;
     return nRet;
 }

@@ -54,6 +54,7 @@ public:
     {
         SimCounters stats = m_stats;
         stats.nExceptions = m_pCore->InjectedExceptions();
+        stats.nWrites = m_pCore->WritesDone();
         return stats;
     }
 

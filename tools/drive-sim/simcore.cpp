@@ -73,6 +73,7 @@ int SimCore::Write(quint16 nAddr, const QVector<quint16>& vecValues)
     }
     for (int i = 0; i < vecValues.size(); ++i)
         m_regs.Set(quint16(nAddr + i), vecValues.at(i));
+    ++m_nWrites;
     return kExcNone;
 }
 

@@ -56,6 +56,7 @@ struct SimCounters
     int nExceptions = 0; // requests refused because of a --exception register
     int nBroadcasts = 0; // broadcast writes carried out (no reply)
     int nEchoedBytes = 0;
+    int nWrites = 0; // write requests carried out (values stored), broadcasts included
 };
 
 // The reply faults both links inject: returns false when the reply is withheld
@@ -102,6 +103,8 @@ public:
 
     // Requests refused because they touched a --exception register.
     int InjectedExceptions() const { return m_nInjected; }
+    // Writes carried out (each request once, whatever its register count).
+    int WritesDone() const { return m_nWrites; }
 
     // Capture.
     bool IsStreaming() const { return m_bStreaming; }
@@ -140,6 +143,7 @@ private:
     std::mt19937 m_rng;
     QElapsedTimer m_clock;
     mutable int m_nInjected = 0;
+    int m_nWrites = 0;
 
     QTimer* m_pStatusTimer = nullptr;
     QTimer* m_pAlarmTimer = nullptr;

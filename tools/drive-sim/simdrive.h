@@ -50,6 +50,7 @@ public:
     {
         Counters stats = m_stats;
         stats.nExceptions = m_pCore->InjectedExceptions();
+        stats.nWrites = m_pCore->WritesDone();
         return stats;
     }
 
