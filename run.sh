@@ -62,11 +62,14 @@ cd "$RUN_DIR"
 if [ -n "$TOUR_DIR" ]; then
     # One run of the tool per page, each connected and shown on a 1366x768 screen.
     n=0
-    for page in params editor panel status alarm debug capture update version; do
+    for page in params editor panel status alarm debug capture update version compare; do
         n=$((n + 1))
         shot="$TOUR_DIR/$(printf '%02d' $n)-$page.png"
+        # The comparison reads every parameter once more after the first read.
+        delay=5000
+        [ "$page" = compare ] && delay=9000
         xvfb-run -a -s "-screen 0 1366x768x24" "$BUILD/TalvorTool" --connect --open "$page" \
-            --screenshot "$shot" --screenshot-delay 5000 "$@" > "$RUN_DIR/tour-$page.log" 2>&1 \
+            --screenshot "$shot" --screenshot-delay "$delay" "$@" > "$RUN_DIR/tour-$page.log" 2>&1 \
             || echo "page $page: the tool ended with an error (log: $RUN_DIR/tour-$page.log)" >&2
         echo "$shot"
     done

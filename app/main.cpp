@@ -31,7 +31,7 @@ int main(int argc, char* argv[])
         QStringLiteral("Connect with the remembered settings at start, as the tool bar does."));
     const QCommandLineOption optOpen(QStringLiteral("open"),
         QStringLiteral("Open a page at start: params, editor, status, alarm, debug, scope, "
-                       "capture, update, version or panel (repeatable)."),
+                       "capture, update, version, panel or compare (repeatable)."),
         QStringLiteral("PAGE"));
     const QCommandLineOption optShot(QStringLiteral("screenshot"),
         QStringLiteral("Save a picture of the screen to FILE after a while, then quit."),

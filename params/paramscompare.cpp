@@ -290,7 +290,8 @@ QString CompareHtml(const STU_COMPARE_RESULT& stuResult, const STU_PARAM_MODEL& 
                    .arg(stuResult.nDifferent)
                    .arg(stuResult.nEqual)
                    .arg(stuResult.nUnknown);
-    strHtml += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\"><tr>");
+    strHtml += QStringLiteral(
+        "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\"><tr>");
     for (const QString& strHead :
         { QStringLiteral("ID"), QStringLiteral("名称"), QStringLiteral("驱动器值"), strRefTitle,
             QStringLiteral("单位"), QStringLiteral("结果") })
@@ -309,7 +310,7 @@ QString CompareHtml(const STU_COMPARE_RESULT& stuResult, const STU_PARAM_MODEL& 
     if (stuResult.nApart > 0) {
         strHtml
             += QStringLiteral("<h4>无法对比的行（%1）</h4><table border=\"1\" cellspacing=\"0\" "
-                              "cellpadding=\"3\"><tr>")
+                              "cellpadding=\"3\" width=\"100%\"><tr>")
                    .arg(stuResult.nApart);
         for (const char* pszHead : { "行号", "ID", "名称", "原因" })
             strHtml += cell(QString::fromUtf8(pszHead), "th");

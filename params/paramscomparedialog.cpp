@@ -31,6 +31,7 @@ void SetUpTable(QTableView* pView, QStandardItemModel* pModel)
 {
     pView->setModel(pModel);
     pView->horizontalHeader()->setStretchLastSection(true);
+    pView->horizontalHeader()->setFixedHeight(30);
     pView->verticalHeader()->setDefaultSectionSize(25);
     pView->verticalHeader()->hide();
     pView->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -54,6 +55,7 @@ ParamsCompareDialog::ParamsCompareDialog(QWidget* parent)
         QStringLiteral("名称"), QStringLiteral("原因") });
     SetUpTable(ui->tabView_Compare, m_pModel);
     SetUpTable(ui->tabView_Apart, m_pApartModel);
+    ui->tabView_Apart->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
     ui->groupBox_Apart->hide();
     ui->pushBtn_Download->setEnabled(false);
     ui->pushBtn_ExportCsv->setEnabled(false);
@@ -87,6 +89,12 @@ bool ParamsCompareDialog::IsAgainstDefaults() const
 QString ParamsCompareDialog::FilePath() const
 {
     return ui->lineEdit_File->text();
+}
+
+void ParamsCompareDialog::SetFilePath(const QString& strPath)
+{
+    ui->comboBox_Source->setCurrentIndex(0);
+    ui->lineEdit_File->setText(strPath);
 }
 
 void ParamsCompareDialog::SetBusy(bool bBusy)
@@ -179,10 +187,14 @@ void ParamsCompareDialog::ShowResult(
     ui->groupBox_Apart->setVisible(m_stuResult.nApart > 0);
     ui->label_Summary->setText(SummaryText());
     ShowRows();
+    // The values and the name as wide as their texts, each at least a usable width.
     ui->tabView_Compare->resizeColumnsToContents();
-    ui->tabView_Compare->setColumnWidth(
-        COL_NAME, qMax(200, ui->tabView_Compare->columnWidth(COL_NAME)));
-    ui->tabView_Apart->resizeColumnsToContents();
+    for (int nCol = 0; nCol < COL_STATE; ++nCol)
+        ui->tabView_Compare->setColumnWidth(
+            nCol, qMax(nCol == COL_NAME ? 220 : 100, ui->tabView_Compare->columnWidth(nCol) + 16));
+    // The reason takes the room left.
+    for (int nCol = 0; nCol < 3; ++nCol)
+        ui->tabView_Apart->resizeColumnToContents(nCol);
     ui->pushBtn_Download->setEnabled(!TickedRows().isEmpty());
     const bool bAny = !m_stuResult.listRows.isEmpty() || m_stuResult.nApart > 0;
     ui->pushBtn_ExportCsv->setEnabled(bAny);

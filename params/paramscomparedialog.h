@@ -41,6 +41,7 @@ public:
     void SetFileAsker(FileAsker fnAsk) { m_fnAskFile = std::move(fnAsk); }
     bool IsAgainstDefaults() const;
     QString FilePath() const;
+    void SetFilePath(const QString& strPath);
     // While the window reads or downloads, nothing new can be started here.
     void SetBusy(bool bBusy);
 

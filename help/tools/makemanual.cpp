@@ -4,10 +4,44 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPageLayout>
 #include <QPdfWriter>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QUrl>
 #include <cstdio>
+
+namespace {
+
+// Pictures (screenshots) no wider than the printed text, their proportions kept.
+void FitPictures(QTextDocument& doc, const QString& strFolder)
+{
+    constexpr qreal kMaxWidth = 560; // document pixels; the text is a little wider
+    QList<QPair<QTextFragment, QTextImageFormat>> listFits;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            QTextImageFormat image = it.fragment().charFormat().toImageFormat();
+            if (!image.isValid())
+                continue;
+            const QImage picture(strFolder + QLatin1Char('/') + image.name());
+            if (picture.isNull() || picture.width() <= kMaxWidth)
+                continue;
+            image.setWidth(kMaxWidth);
+            image.setHeight(picture.height() * kMaxWidth / picture.width());
+            listFits.append(qMakePair(it.fragment(), image));
+        }
+    }
+    for (const auto& fit : qAsConst(listFits)) {
+        QTextCursor cursor(&doc);
+        cursor.setPosition(fit.first.position());
+        cursor.setPosition(fit.first.position() + fit.first.length(), QTextCursor::KeepAnchor);
+        cursor.setCharFormat(fit.second);
+    }
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -47,7 +81,13 @@ int main(int argc, char* argv[])
     QTextDocument doc;
     doc.setDefaultFont(font);
     doc.setDefaultStyleSheet(QStringLiteral("table { border-collapse: collapse; }"));
+    // Pictures are named relative to the manual's folder (the printed copy of
+    // the document finds them through its document address).
+    const QUrl folder = QUrl::fromLocalFile(QFileInfo(strSource).absolutePath() + QLatin1Char('/'));
+    doc.setBaseUrl(folder);
+    doc.setMetaInformation(QTextDocument::DocumentUrl, folder.toString());
     doc.setMarkdown(strMarkdown);
+    FitPictures(doc, QFileInfo(strSource).absolutePath());
     doc.print(&writer);
     if (!QFileInfo(strTarget).isFile()) {
         std::fprintf(stderr, "makemanual: %s was not written\n", argv[2]);
