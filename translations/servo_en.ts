@@ -529,6 +529,69 @@ Visit this address yourself: </translation>
     </message>
 </context>
 <context>
+    <name>ParamsCompareDialog</name>
+    <message>
+        <location filename="../params/paramscomparedialog.ui" line="+7"/>
+        <source>对比参数</source>
+        <translation>Compare Parameters</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>对比对象：</source>
+        <translation>Compare with:</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>参数文件</source>
+        <translation>Parameter file</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>默认值</source>
+        <translation>Defaults</translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>选择文件</source>
+        <translation>Choose File</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>开始对比</source>
+        <translation>Compare</translation>
+    </message>
+    <message>
+        <location line="+20"/>
+        <source>显示全部</source>
+        <translation>Show All</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>无法对比的行</source>
+        <translation>Lines not compared</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>下载差异</source>
+        <translation>Download Differences</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>导出CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>导出PDF</source>
+        <translation>Export PDF</translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
     <name>ParamsConfig</name>
     <message>
         <location filename="../params/paramsconfig.ui" line="+20"/>
@@ -549,6 +612,11 @@ Visit this address yourself: </translation>
         <location line="+31"/>
         <source>更新全部</source>
         <translation>Read All</translation>
+    </message>
+    <message>
+        <location line="+31"/>
+        <source>对比参数</source>
+        <translation>Compare</translation>
     </message>
     <message>
         <location line="+31"/>
