@@ -216,6 +216,21 @@ private slots:
         QCOMPARE(stuResult.nNotInFile, 4);
     }
 
+    // A file of junk: every line counted, the reasons kept for the first lines only.
+    void junkFileKeepsFewReasons()
+    {
+        const STU_PARAM_MODEL stuModel = Model();
+        QStringList listLines;
+        for (int i = 0; i < kMaxApartKept + 500; ++i)
+            listLines.append(QStringLiteral("a,b,c"));
+        const STU_COMPARE_RESULT stuResult = CompareWithLines(stuModel, {}, listLines);
+        QVERIFY(stuResult.listRows.isEmpty());
+        QCOMPARE(stuResult.nApart, kMaxApartKept + 500);
+        QCOMPARE(stuResult.listApart.size(), kMaxApartKept);
+        QCOMPARE(stuResult.listApart.last().nLine, kMaxApartKept + 1);
+        QCOMPARE(stuResult.listApart.last().strWhy, QStringLiteral("应有 10 列，实有 3 列"));
+    }
+
     // Against the defaults: every parameter of the model; the line of a
     // difference is one the download takes and that writes the default.
     void againstDefaults()
