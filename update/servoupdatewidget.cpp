@@ -219,24 +219,6 @@ void ServoUpdateWidget::on_checkBox_stateChanged(int arg1)
     Q_UNUSED(arg1) // read when sending
 }
 
-QByteArray ServoUpdateWidget::BootloaderRequest(
-    const QString& strAddr, const QString& strValue, int nStation)
-{
-    // Write-one-register to the chosen station; only the first two bytes of each
-    // text travel, as the description file gives them.
-    const QByteArray baAddr = HexTextToBytes(strAddr);
-    const QByteArray baValue = HexTextToBytes(strValue);
-    QByteArray baCmd;
-    baCmd.append(char(nStation & 0xFF));
-    baCmd.append(char(0x06));
-    baCmd.append(baAddr.size() > 0 ? baAddr.at(0) : char(0));
-    baCmd.append(baAddr.size() > 1 ? baAddr.at(1) : char(0));
-    baCmd.append(baValue.size() > 0 ? baValue.at(0) : char(0));
-    baCmd.append(baValue.size() > 1 ? baValue.at(1) : char(0));
-    AppendCrc16(baCmd);
-    return baCmd;
-}
-
 bool ServoUpdateWidget::StartSwitchToBootloader()
 {
     if (!m_pSerialPort->isOpen() && !OpenPagePort("失败", "进入升级模式失败！"))

@@ -24,10 +24,6 @@ public:
     // Whether two names denote the same serial port ("ttyUSB0", "/dev/ttyUSB0"
     // and a link to it do; so do "COM3" and "\\.\COM3").
     static bool IsSamePort(const QString& strA, const QString& strB);
-    // The boot-loader switch: write strValue to register strAddr (hexadecimal
-    // texts of the description file) at station nStation, with its CRC.
-    static QByteArray BootloaderRequest(
-        const QString& strAddr, const QString& strValue, int nStation);
 
 signals:
     void signalClose();

@@ -1,6 +1,7 @@
 // servo-cli run as a process against servo-drive-sim: each command, its
 // refusals with their exit codes, and one job on several drives at once.
 #include "ptypair.h"
+#include "servoframe.h"
 #include "simprocess.h"
 
 #include <QDeadlineTimer>
@@ -14,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QtTest>
+
+#include <termios.h>
 
 namespace {
 
@@ -339,6 +342,54 @@ private slots:
             QStringLiteral("2345"));
         sim.terminate();
         sim.waitForFinished(3000);
+    }
+
+    void stationAndFramingReachTheLine()
+    {
+        // A drive at station 5 on an odd-parity line with two stop bits, played
+        // on the far end of a pseudo-terminal (which keeps the odd flag and the
+        // stop bits, and clears the parity enable itself): it answers every
+        // one-register read from station 5.
+        PtyPair pty;
+        QVERIFY(pty.IsValid());
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        cli.setProcessEnvironment(env);
+        cli.setWorkingDirectory(m_dir.path());
+        cli.start(CliProgram(),
+            { QStringLiteral("--model"), SimProcess::BundledModel(), QStringLiteral("--port"),
+                pty.SlavePath(), QStringLiteral("--station"), QStringLiteral("5"),
+                QStringLiteral("--parity"), QStringLiteral("odd"), QStringLiteral("--stopbits"),
+                QStringLiteral("2"), QStringLiteral("--timeout"), QStringLiteral("2000"),
+                QStringLiteral("--json"), QStringLiteral("info") });
+        QByteArray baSeen;
+        QByteArray baPending;
+        bool bFramingSeen = false;
+        QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired() && cli.state() != QProcess::NotRunning) {
+            baPending += pty.Read(100);
+            cli.waitForFinished(10);
+            if (baPending.size() < 8)
+                continue;
+            const QByteArray baRequest = baPending.left(8);
+            baPending.remove(0, 8);
+            baSeen += baRequest;
+            termios tio {};
+            QCOMPARE(tcgetattr(pty.MasterFd(), &tio), 0);
+            bFramingSeen = (tio.c_cflag & PARODD) && (tio.c_cflag & CSTOPB);
+            QVERIFY2(CheckCrc16(baRequest), baRequest.toHex(' ').constData());
+            QCOMPARE(int(quint8(baRequest.at(0))), 5);
+            QByteArray baReply = QByteArray::fromHex("0503020000");
+            AppendCrc16(baReply);
+            QVERIFY(pty.Write(baReply));
+        }
+        cli.waitForFinished(5000);
+        QCOMPARE(cli.state(), QProcess::NotRunning);
+        QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
+        QVERIFY(baSeen.size() >= 16);
+        QVERIFY(bFramingSeen);
+        QVERIFY(cli.readAllStandardOutput().contains("\"alarm_code\":0"));
     }
 
     void saveCheckedOnly()

@@ -1,3 +1,4 @@
+#include "bootloader.h"
 #include "modalboxcloser.h"
 #include "ptypair.h"
 #include "servodatactl.h"
@@ -198,8 +199,7 @@ private slots:
         QFETCH(QString, value);
         QFETCH(int, station);
         QFETCH(QByteArray, request);
-        QCOMPARE(ServoUpdateWidget::BootloaderRequest(addr, value, station).toHex(' '),
-            request.toHex(' '));
+        QCOMPARE(BootloaderRequest(addr, value, station).toHex(' '), request.toHex(' '));
     }
 
     // The page's switch goes to the station and at the framing chosen for the link.

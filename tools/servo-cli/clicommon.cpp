@@ -15,9 +15,10 @@ namespace {
 // Options of the connection, and the command options that take a value.
 const QSet<QString> kValueOptions { QStringLiteral("--port"), QStringLiteral("--ports-file"),
     QStringLiteral("--baud"), QStringLiteral("--station"), QStringLiteral("--parity"),
-    QStringLiteral("--can"), QStringLiteral("--bitrate"), QStringLiteral("--model"),
-    QStringLiteral("--timeout"), QStringLiteral("--checked-only"), QStringLiteral("--channels"),
-    QStringLiteral("--period"), QStringLiteral("--seconds"), QStringLiteral("--out") };
+    QStringLiteral("--stopbits"), QStringLiteral("--can"), QStringLiteral("--bitrate"),
+    QStringLiteral("--model"), QStringLiteral("--timeout"), QStringLiteral("--checked-only"),
+    QStringLiteral("--channels"), QStringLiteral("--period"), QStringLiteral("--seconds"),
+    QStringLiteral("--out") };
 
 bool ToInt(const QString& strText, int nMin, int nMax, int& nOut)
 {
@@ -105,13 +106,16 @@ bool ParseCommandLine(const QStringList& listArgs, CliOptions& stuOpts, QString&
                 return false;
             }
         } else if (strArg == QLatin1String("--parity")) {
-            const QString strParity = strValue.trimmed().toLower();
-            if (strParity != QLatin1String("none") && strParity != QLatin1String("even")
-                && strParity != QLatin1String("odd")) {
+            stuOpts.nParity = ParityFromText(strValue.trimmed());
+            if (stuOpts.nParity < 0) {
                 strError = Tr("校验应为 none、even 或 odd：%1").arg(strValue);
                 return false;
             }
-            stuOpts.strParity = strParity;
+        } else if (strArg == QLatin1String("--stopbits")) {
+            if (!ToInt(strValue, 1, 2, stuOpts.nStopBits)) {
+                strError = Tr("停止位应为 1 或 2：%1").arg(strValue);
+                return false;
+            }
         } else if (strArg == QLatin1String("--can")) {
             stuOpts.strCan = strValue;
         } else if (strArg == QLatin1String("--bitrate")) {
@@ -143,6 +147,13 @@ void FillDefaults(CliOptions& stuOpts)
     if (stuOpts.strModel.isEmpty())
         stuOpts.strModel = settings.value(QStringLiteral("ServoInfo/DevModel")).toString();
     const bool bRememberedCan = strType == QLatin1String("CANBUS");
+    const STU_SERIAL_LINE stuLine = ReadSerialLine(settings);
+    if (stuOpts.nStation == 0)
+        stuOpts.nStation = stuLine.nStation;
+    if (stuOpts.nParity < 0)
+        stuOpts.nParity = stuLine.nParity;
+    if (stuOpts.nStopBits == 0)
+        stuOpts.nStopBits = stuLine.nStopBits;
     // A link given on the command line decides; otherwise the remembered one.
     if (stuOpts.listPorts.isEmpty() && stuOpts.strCan.isEmpty() && !strPort.isEmpty()) {
         if (bRememberedCan)
@@ -156,6 +167,18 @@ void FillDefaults(CliOptions& stuOpts)
     } else if (stuOpts.nBaud == 0) {
         stuOpts.nBaud = !bRememberedCan && nSpeed > 0 ? nSpeed : 115200;
     }
+}
+
+STU_SERIAL_LINE CliOptions::SerialLine() const
+{
+    STU_SERIAL_LINE stuLine;
+    if (nStation > 0)
+        stuLine.nStation = nStation;
+    if (nParity >= 0)
+        stuLine.nParity = nParity;
+    if (nStopBits > 0)
+        stuLine.nStopBits = nStopBits;
+    return stuLine;
 }
 
 bool CheckCommandOptions(const CliOptions& stuOpts, const QStringList& listValues,

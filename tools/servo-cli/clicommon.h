@@ -1,6 +1,8 @@
 #ifndef CLICOMMON_H
 #define CLICOMMON_H
 
+#include "serialline.h"
+
 #include <QCoreApplication>
 #include <QHash>
 #include <QJsonObject>
@@ -27,8 +29,10 @@ struct CliOptions
 {
     QStringList listPorts; // serial ports (several: one job per drive, in parallel)
     int nBaud = 0;
-    int nStation = 1;
-    QString strParity = QStringLiteral("none");
+    // The serial line's station and framing; 0 (-1 for parity): not given.
+    int nStation = 0;
+    int nParity = -1;
+    int nStopBits = 0;
     QString strCan; // CAN adapter ("Can0"); empty: serial link
     int nBitrate = 0; // kbit/s
     QString strModel; // model name or description file
@@ -41,6 +45,10 @@ struct CliOptions
     QHash<QString, QString> mapValues; // command options with a value
     QStringList listFlags; // command flags given
 
+    // Station and framing as given, the rest as sysConfig.ini remembers them
+    // (after FillDefaults), else station 1 at 8N1.
+    STU_SERIAL_LINE SerialLine() const;
+
     bool Flag(const QString& strName) const { return listFlags.contains(strName); }
     QString Value(const QString& strName) const { return mapValues.value(strName); }
     bool Has(const QString& strName) const { return mapValues.contains(strName); }
@@ -51,7 +59,7 @@ struct CliOptions
 bool ParseCommandLine(const QStringList& listArgs, CliOptions& stuOpts, QString& strError);
 
 // Completes the connection from sysConfig.ini in the working directory, as
-// the tool remembers it: model, link type, port, speed.
+// the tool remembers it: model, link type, port, speed, station and framing.
 void FillDefaults(CliOptions& stuOpts);
 
 // The command's options and flags must be among those it knows.

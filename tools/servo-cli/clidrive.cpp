@@ -91,12 +91,6 @@ CliDrive::~CliDrive()
 
 bool CliDrive::Connect(const CliOptions& stuOpts, const QString& strProbeAddr, QString& strError)
 {
-    // The link frames every request for station 1 without parity; another
-    // station or framing would reach some other drive, or none.
-    if (stuOpts.nStation != 1 || stuOpts.strParity != QLatin1String("none")) {
-        strError = Tr("此版本只能连接站号 1、无校验的驱动器");
-        return false;
-    }
     ServoManageCtl* pManager = ServoManageCtl::GetInstance();
     const bool bCan = !stuOpts.strCan.isEmpty();
     QString strPort;
@@ -112,14 +106,17 @@ bool CliDrive::Connect(const CliOptions& stuOpts, const QString& strProbeAddr, Q
     } else {
         strPort = stuOpts.listPorts.value(0);
         nSpeed = stuOpts.nBaud;
-        m_strLinkText = QStringLiteral("MODBUS %1 %2").arg(strPort).arg(nSpeed);
+        m_strLinkText = QStringLiteral("MODBUS %1 %2")
+                            .arg(strPort, SerialLineText(stuOpts.SerialLine(), nSpeed));
     }
     if (strPort.isEmpty()) {
         strError = Tr("未指定端口（--port 或 --can，或 sysConfig.ini 中记住的连接）");
         return false;
     }
     pManager->SetCommMode(bCan ? QStringLiteral("CANBUS") : QStringLiteral("MODBUS"));
-    if (!pManager->OpenServo(strPort, nSpeed, nDevIndex)) {
+    const bool bOpen = bCan ? pManager->OpenServo(strPort, nSpeed, nDevIndex)
+                            : pManager->OpenServo(strPort, nSpeed, nDevIndex, stuOpts.SerialLine());
+    if (!bOpen) {
         strError = Tr("端口 %1 打开失败：%2").arg(strPort, pManager->LastError());
         return false;
     }

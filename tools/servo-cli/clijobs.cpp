@@ -8,9 +8,7 @@
 #include "scopecapture.h"
 #include "scopedecoder.h"
 #include "scopemodel.h"
-#include "servoconv.h"
 #include "servodatactl.h"
-#include "servoframe.h"
 #include "servomanagectl.h"
 #include "ymodemfiletransmit.h"
 
@@ -384,8 +382,6 @@ CliResult RunFirmware(const CliOptions& stuOpts)
     const QString strPort = stuOpts.listPorts.value(0);
     if (strPort.isEmpty())
         return CliResult::Fail(EXIT_USAGE, Tr("未指定端口（--port）"));
-    if (stuOpts.nStation != 1 || stuOpts.strParity != QLatin1String("none"))
-        return CliResult::Fail(EXIT_REFUSED, Tr("此版本只能连接站号 1、无校验的驱动器"));
     QString strReason;
     if (!YmodemFileTransmit::CheckFileHeader(strFile, &strReason))
         return CliResult::Fail(EXIT_REFUSED, Tr("文件无法发送 %1：%2").arg(strFile, strReason));
@@ -404,8 +400,11 @@ CliResult RunFirmware(const CliOptions& stuOpts)
         if (!port.open(QIODevice::ReadWrite))
             return CliResult::Fail(
                 EXIT_DRIVE, Tr("端口 %1 打开失败：%2").arg(strPort, port.errorString()));
+        // The switch reaches the chosen drive at the line's framing, as the
+        // firmware page sends it.
+        ApplySerialFraming(port, stuOpts.SerialLine());
         const QByteArray baCmd
-            = BuildModbusFrame(FUNC_WRITE_ONE, strAddr, int(HexTextToNumber(strValue)));
+            = BootloaderRequest(strAddr, strValue, stuOpts.SerialLine().nStation);
         port.readAll();
         port.write(baCmd);
         port.flush();

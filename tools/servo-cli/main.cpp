@@ -36,7 +36,8 @@ int main(int argc, char* argv[])
     // would mix with the results, which say what failed; QT_LOGGING_RULES
     // still turns them on.
     QLoggingCategory::setFilterRules(
-        QStringLiteral("servo.*.debug=false\nservo.*.warning=false\nqt.canbus*.debug=false\nqt."
+        QStringLiteral("servo.*.debug=false\nservo.*.info=false\nservo.*.warning=false\nqt.canbus*."
+                       "debug=false\nqt."
                        "canbus*.info=false"));
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("servo-cli"));
