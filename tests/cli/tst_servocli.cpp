@@ -540,6 +540,9 @@ private slots:
             QStringLiteral("--port"), aSims[1].PortPath(), QStringLiteral("params"),
             QStringLiteral("save"), m_dir.path() + QStringLiteral("/one.csv") });
         QCOMPARE(clash.nExit, 2);
+        const CliRun twice = Run({ QStringLiteral("--port"), aSims[0].PortPath(),
+            QStringLiteral("--port"), aSims[0].PortPath(), QStringLiteral("info") });
+        QCOMPARE(twice.nExit, 2);
     }
 
     void usageAndHelp_data()

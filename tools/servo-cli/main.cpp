@@ -81,6 +81,9 @@ int main(int argc, char* argv[])
     if (stuOpts.listPorts.size() > 1) {
         if (!stuOpts.strCan.isEmpty())
             return Usage(Tr("--can 与多个 --port 不能同时使用"));
+        // Two jobs on one port would talk over each other to one drive.
+        if (stuOpts.listPorts.removeDuplicates() > 0)
+            return Usage(Tr("同一端口给出了多次"));
         // One file per drive, or every drive would write over the others'.
         const bool bParams = stuOpts.strCommand == QLatin1String("params");
         QString strPath;
