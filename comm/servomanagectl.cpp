@@ -21,6 +21,16 @@ constexpr int kMaxTimeoutMs = 60000;
 // Beyond twice the time-out (the link's guard and the wait itself), what a held
 // request may wait for a quiet line before it counts as lost.
 constexpr int kHeldSlackMs = 200;
+
+// A frame on a sample identifier answers the request in flight only when it
+// echoes that request's station, function and register address (a write or
+// the oscilloscope's 0x65 answer); any other frame there is a sample set, even
+// one whose bytes happen to look like a reply.
+bool EchoesRequest(const QByteArray& baRequest, const QByteArray& baFrame)
+{
+    return baRequest.size() >= 4 && baFrame.size() >= 4 && quint8(baRequest.at(1)) != FUNC_READ
+        && baFrame.left(4) == baRequest.left(4);
+}
 }
 
 ServoManageCtl* ServoManageCtl::GetInstance()
@@ -484,7 +494,8 @@ void ServoManageCtl::OnLinkReceived(QByteArray baData, int nPacket)
 {
     if (!m_pLink)
         return;
-    const bool bSample = nPacket == ServoLink::Sample;
+    const bool bSample = nPacket == ServoLink::Sample
+        && !(m_stuCurrent.nWinType != WIN_NONE && EchoesRequest(m_baCurrentFrame, baData));
     if (m_bStreamMode || bSample) {
         // The capture stream and its acknowledgements go to the oscilloscope whole;
         // outside stream mode only a whole sample frame.

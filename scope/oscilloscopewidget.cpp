@@ -1,6 +1,7 @@
 #include "oscilloscopewidget.h"
 
 #include "filedialogs.h"
+#include "plotmeta.h"
 #include "savefile.h"
 #include "scopemodel.h"
 #include "servoconv.h"
@@ -370,6 +371,11 @@ bool OscilloscopeWidget::SavePlotDataFile(const QString& strPath)
         ShowFileError(QStringLiteral("文件未保存：%1").arg(strError));
         return false;
     }
+    // The period goes beside the file, which keeps its own format.
+    STU_PLOT_META stuMeta;
+    stuMeta.nPeriod = m_pPlot->Period();
+    if (stuMeta.nPeriod > 0 && !WritePlotMeta(strPath, stuMeta, strError))
+        ShowFileError(QStringLiteral("数据已保存，采样周期未保存：%1").arg(strError));
     ui->label_filestatu->setText(QStringLiteral("文件已保存"));
     return true;
 }
@@ -400,8 +406,11 @@ bool OscilloscopeWidget::LoadPlotDataFile(const QString& strPath)
     // Before any value arrives: they come through the event loop.
     const QStringList& listNames = m_pLoader->Names();
     const std::array<bool, 4>& abHas = m_pLoader->HasChannel();
-    m_pPlot->SetupChannels(
-        listNames, abHas[0], abHas[1], abHas[2], abHas[3], ui->checkBox_Scatter->isChecked(), 0);
+    // Drawn with the period it was recorded with, when that was kept beside it.
+    STU_PLOT_META stuMeta;
+    ReadPlotMeta(strPath, stuMeta);
+    m_pPlot->SetupChannels(listNames, abHas[0], abHas[1], abHas[2], abHas[3],
+        ui->checkBox_Scatter->isChecked(), stuMeta.nPeriod);
 
     // Starting a capture or another load now would mix their points with this file's.
     ui->pushBtn_ReadPlotData->setEnabled(false);

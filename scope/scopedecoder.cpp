@@ -39,8 +39,6 @@ bool ScopeStreamDecoder::FeedCan(const QByteArray& baFrame)
     case ScopeCanFrameKind::Samples:
         m_listFrames.append(baFrame);
         break;
-    case ScopeCanFrameKind::Ignored:
-        break;
     }
     return false;
 }

@@ -143,21 +143,14 @@ ScopeSampleList DecodeCanSampleFrame(const QByteArray& baFrame, const ScopeChann
 
 bool IsScopeDriveRequest(const QByteArray& baFrame)
 {
-    return baFrame.size() >= 4 && quint8(baFrame.at(1)) == kScopeCanRequestFunc
-        && baFrame.at(2) == 1 && baFrame.at(3) == 1;
+    static const QByteArray s_baAsk = QByteArray::fromHex("0165010100000000");
+    return baFrame == s_baAsk;
 }
 
 ScopeCanFrameKind ClassifyScopeCanFrame(const QByteArray& baFrame)
 {
-    if (baFrame.size() >= 2) {
-        const int nSecond = quint8(baFrame.at(1));
-        if (nSecond == kScopeCanRequestFunc)
-            return IsScopeDriveRequest(baFrame) ? ScopeCanFrameKind::DriveRequest
-                                                : ScopeCanFrameKind::Ignored;
-        if (nSecond == 6 || nSecond == 3)
-            return ScopeCanFrameKind::Ignored;
-    }
-    return ScopeCanFrameKind::Samples;
+    return IsScopeDriveRequest(baFrame) ? ScopeCanFrameKind::DriveRequest
+                                        : ScopeCanFrameKind::Samples;
 }
 
 QByteArray EncodeScopeValue(qint64 nRaw, int nWidth, RegType eType, bool bCan)

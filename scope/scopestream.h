@@ -16,8 +16,10 @@
 // channels at fixed offsets: channel 1 at 0, each following channel after the
 // widths of all channels before it, enabled or not; at most 8 bytes travel.
 // Values of a known 32-bit type are plain big-endian on CAN; a 4-byte value of
-// an unknown type has its 16-bit halves exchanged. A frame whose second byte is 3, 6 or
-// 0x65 is taken for a reply or a drive request, not for samples.
+// an unknown type has its 16-bit halves exchanged. The drive also asks for the
+// tool's 0x65 answer on these identifiers (01 65 01 01 00 00 00 00); the manager
+// hands on the echo of the tool's own request in flight as a reply; every other
+// frame there is a sample set, whatever its bytes.
 
 #include "registertype.h"
 #include "scopesample.h"
@@ -90,10 +92,9 @@ enum class ScopeCanFrameKind
 {
     Samples, // a sample set
     DriveRequest, // the drive asks for the 0x65 answer
-    Ignored, // a reply or another 0x65 frame
 };
 
-// True for the drive's request: second byte 0x65, third and fourth bytes 1.
+// True for the drive's request, exactly 01 65 01 01 00 00 00 00.
 bool IsScopeDriveRequest(const QByteArray& baFrame);
 ScopeCanFrameKind ClassifyScopeCanFrame(const QByteArray& baFrame);
 

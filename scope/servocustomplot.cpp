@@ -151,6 +151,7 @@ void ServoCustomPlot::SetupChannels(
         SetScatter(true);
 
     if (nPeriod != 0) {
+        m_nPeriod = nPeriod;
         const double dbMs = nPeriod * 0.1;
         const QString strMs
             = nPeriod > 9 ? QString::number(dbMs, 'g', 6) : QString::number(dbMs, 'f', 1);

@@ -44,6 +44,8 @@ public:
     QCPGraph* GraphOfChannel(int nChannel) const;
     const QStringList& ChannelNames() const { return m_listNames; }
     int SampleCounter() const { return m_nSampleCounter; }
+    // Sample period of what is shown, in 0.1 ms; 0 until one is known.
+    int Period() const { return m_nPeriod; }
     QCPRange DataExtentX() const { return QCPRange(m_dbXMin, m_dbXMax); }
     QCPRange DataExtentY() const { return QCPRange(m_dbYMin, m_dbYMax); }
     int ZoomMode() const { return m_nZoomMode; }
@@ -83,6 +85,7 @@ private:
     double m_dbCursorX = 0.0;
     double m_dbCursorY = 0.0;
     int m_nSampleCounter = 0;
+    int m_nPeriod = 0;
     bool m_bBanMove = false;
     QList<QPair<int, QCPGraph*>> m_listChannels;
     QStringList m_listNames;

@@ -161,6 +161,45 @@ private slots:
             QCOMPARE(rec.Only("oscill").last().stuOscill.nDataFrame, 0);
     }
 
+    // On the sample identifiers only the echo of the request in flight (its
+    // station, function and address) is an answer; frames that merely look
+    // like a reply or an exception are sample sets.
+    void sampleIdEchoes_data()
+    {
+        QTest::addColumn<bool>("stream");
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<int>("dataFrame");
+        const auto h = [](const char* psz) { return QByteArray::fromHex(psz); };
+        for (bool bStream : { true, false }) {
+            const char* pszMode = bStream ? "stream" : "request";
+            QTest::addRow("%s: echo of the write", pszMode)
+                << bStream << h("0106600600010000") << 0;
+            QTest::addRow("%s: write to another register", pszMode)
+                << bStream << h("0106600700010000") << 1;
+            QTest::addRow("%s: read reply", pszMode) << bStream << h("0103021234000000") << 1;
+            QTest::addRow("%s: exception", pszMode) << bStream << h("0186020000000000") << 1;
+            QTest::addRow("%s: 0x65", pszMode) << bStream << h("0165600600000000") << 1;
+        }
+    }
+    void sampleIdEchoes()
+    {
+        QFETCH(bool, stream);
+        QFETCH(QByteArray, frame);
+        QFETCH(int, dataFrame);
+        FakeServoLink& link = Use(COMM_CANBUS);
+        ManagerRecorder rec(m);
+        m->AddServoCmd(Cmd(WIN_OSCILL), "6006", 1, FUNC_WRITE_ONE);
+        m->SetStreamMode(stream);
+        m->OnCheckServoCmd();
+        link.Deliver(frame, ServoLink::Sample);
+        QCOMPARE(rec.Count("oscill"), 1);
+        QCOMPARE(rec.Only("oscill").first().stuOscill.nDataFrame, dataFrame);
+        // Outside stream mode the echo ends the request like any answer.
+        QCOMPARE(
+            m->CurrentCmd().nWinType, !stream && dataFrame == 0 ? int(WIN_NONE) : int(WIN_OSCILL));
+        m->SetStreamMode(false);
+    }
+
     // A request that gets no answer times out once the time-out has passed
     // since it was on the line; a frame the link still holds back (the serial
     // link's silence and guard) is given twice the time-out and more.

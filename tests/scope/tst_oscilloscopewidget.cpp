@@ -402,16 +402,18 @@ private slots:
         const ScopeChannels aChannels = page.ChannelSettings();
         STU_OSCILL_CTL stuData { 6, 1 };
         page.OnReceiveData(&page, stuData, BuildScopeCanFrame(aChannels, { -2, -65535, 7, 0 }));
-        page.OnReceiveData(&page, stuData, QByteArray::fromHex("0106600600010000")); // echo
         page.OnReceiveData(&page, stuData, QByteArray::fromHex("0165010100000000")); // drive asks
         page.OnReceiveData(&page, stuData, BuildScopeCanFrame(aChannels, { 8, 0x12345, 0, 0 }));
-        QCOMPARE(page.QueuedFrames(), 2);
+        // Looks like a write echo, but the manager calls it a sample frame: a set.
+        page.OnReceiveData(&page, stuData, QByteArray::fromHex("0106600600010000"));
+        QCOMPARE(page.QueuedFrames(), 3);
         page.onTimeFrameData();
-        QCOMPARE(Points(page, 0), 2);
+        QCOMPARE(Points(page, 0), 3);
         QVERIFY(qFuzzyCompare(Value(page, 0, 0), -0.2));
         QCOMPARE(Value(page, 1, 0), -65535.0);
         QVERIFY(qFuzzyCompare(Value(page, 0, 1), 0.8));
         QCOMPARE(Value(page, 1, 1), double(0x12345));
+        QVERIFY(qFuzzyCompare(Value(page, 0, 2), 26.2));
 
         // An ordinary reply frame: a write echo acknowledges its tag.
         STU_OSCILL_CTL stuReply { 3, 0 };

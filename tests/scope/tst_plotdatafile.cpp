@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -154,19 +155,29 @@ private slots:
         QVERIFY(closer.Seen().first().startsWith("error|无图表数据!|"));
     }
 
+    // A recording loads back with its values, names, colours and its own
+    // sample period (kept beside the file), whatever the page is set to now.
     void roundTrip()
     {
         OscilloscopeWidget page;
         ServoCustomPlot* pPlot = page.Plot();
-        pPlot->SetupChannels({ "", "Speed", "", "Pos" }, false, true, false, true, false, 10);
+        pPlot->SetupChannels({ "", "Speed", "", "Pos" }, false, true, false, true, false, 5);
         for (int i = 0; i < 250; ++i)
             pPlot->AddSamplePoints({ { 1, i * 0.25 }, { 3, -i * 1.5 } });
         const QString strPath = m_dir.filePath("roundtrip.csv");
         QVERIFY(page.SavePlotDataFile(strPath));
         QCOMPARE(page.findChild<QLabel*>("label_filestatu")->text(), QString("文件已保存"));
 
+        QFile file(strPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readLine(), QByteArray("PlotCH,1,Speed\n")); // the file's own format
+        QVERIFY(QFile::exists(strPath + ".meta.json"));
+
+        page.findChild<QSpinBox*>("spinBox_Period")->setValue(10);
         pPlot->SetupChannels({ "other" }, true, false, false, false, false, 10);
         QVERIFY(page.LoadPlotDataFile(strPath));
+        QCOMPARE(pPlot->Period(), 5);
+        QCOMPARE(pPlot->xAxis->label(), QString("0.5ms"));
         QVERIFY(!page.findChild<QPushButton*>("pushBtn_CollectPlot")->isEnabled());
         QVERIFY(WaitLoaded(page));
         QVERIFY(page.findChild<QPushButton*>("pushBtn_CollectPlot")->isEnabled());

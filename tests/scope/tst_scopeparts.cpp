@@ -336,13 +336,16 @@ private slots:
         ScopeStreamDecoder decoder;
         decoder.Start(aChannels, 6);
         QVERIFY(!decoder.FeedCan(BuildScopeCanFrame(aChannels, { -2, -65535, 0, 0 })));
-        QVERIFY(!decoder.FeedCan(QByteArray::fromHex("0106600600010000"))); // echo
+        // Second byte 6: values 0x0106 and 0x6006_0001, a sample set like any other.
+        QVERIFY(!decoder.FeedCan(QByteArray::fromHex("0106600600010000")));
         QVERIFY(decoder.FeedCan(QByteArray::fromHex("0165010100000000"))); // drive asks
-        QCOMPARE(decoder.QueuedFrames(), 1);
+        QCOMPARE(decoder.QueuedFrames(), 2);
         const QList<ScopeSampleList> sets = decoder.TakeSamples(true);
-        QCOMPARE(sets.size(), 1);
+        QCOMPARE(sets.size(), 2);
         QCOMPARE(sets.at(0).at(0).dbValue, -2.0);
         QCOMPARE(sets.at(0).at(1).dbValue, -65535.0);
+        QCOMPARE(sets.at(1).at(0).dbValue, 262.0);
+        QCOMPARE(sets.at(1).at(1).dbValue, double(0x60060001));
 
         decoder.Stop();
         QVERIFY(!decoder.FeedCan(BuildScopeCanFrame(aChannels, { 1, 1, 0, 0 })));

@@ -12,8 +12,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -44,6 +47,12 @@ public:
             m_process.waitForFinished(1000);
         }
     }
+    // What the simulator has printed so far.
+    QString Output()
+    {
+        m_strOut += QString::fromLocal8Bit(m_process.readAll());
+        return m_strOut;
+    }
     bool Start()
     {
         strServer = QStringLiteral("tcp://127.0.0.1:%1").arg(FreePort());
@@ -58,14 +67,17 @@ public:
         while (!deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
             m_process.waitForReadyRead(100);
             strOut += QString::fromLocal8Bit(m_process.readAll());
-            if (strOut.contains("CAN virtualcan can0"))
+            if (strOut.contains("CAN virtualcan can0")) {
+                m_strOut = strOut;
                 return true;
+            }
         }
         return false;
     }
 
 private:
     QProcess m_process;
+    QString m_strOut;
 };
 } // namespace
 
@@ -159,6 +171,48 @@ class TstScopeSim : public QObject
         QVERIFY(closer.Seen().isEmpty());
     }
 
+    // Every sample set the drive puts on the bus is plotted, also those whose
+    // bytes look like a reply (second byte 3, 6 or 0x65). The drive is stopped
+    // first, so that no set is still on its way when the page stops.
+    void EverySetPlotted(CanSim& sim)
+    {
+        ModalBoxCloser closer;
+        OscilloscopeWidget page;
+        // About 4 % of this signal's sets have a second byte of 3, 6 or 0x65.
+        page.findChild<QComboBox*>("comBox_Ch1")->setCurrentIndex(kPosFbk);
+        page.findChild<QCheckBox*>("checkBox_Ch1")->setChecked(true);
+        page.findChild<QSpinBox*>("spinBox_Period")->setValue(2); // 5000 sets/s
+        page.on_pushBtn_CollectPlot_clicked();
+        QVERIFY2(page.IsCapturing(), qPrintable(closer.Seen().join(',')));
+        QTest::qWait(3000);
+
+        QElapsedTimer sinceFrame;
+        sinceFrame.start();
+        QMetaObject::Connection conn = connect(m_pManager, &ServoManageCtl::sigSendOscillWin, this,
+            [&sinceFrame](void*, STU_OSCILL_CTL&, QByteArray&) { sinceFrame.start(); });
+        STU_SERVO_CMD stuStop;
+        stuStop.nWinType = WIN_MAIN;
+        m_pManager->AddServoCmd(stuStop, "6006", 0, FUNC_WRITE_ONE);
+        QVERIFY(QTest::qWaitFor([&] { return sinceFrame.elapsed() > 400; }, 5000));
+        disconnect(conn);
+        page.on_pushBtn_CollectPlot_clicked();
+        QVERIFY(Settle());
+        QTest::qWait(250); // the frame timer plots what is queued
+
+        QRegularExpressionMatch match;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                match
+                    = QRegularExpression("capture stopped, (\\d+) sample sets").match(sim.Output());
+                return match.hasMatch();
+            },
+            2000));
+        const int nSent = match.captured(1).toInt();
+        QVERIFY2(nSent > 5000, qPrintable(sim.Output()));
+        QCOMPARE(page.Plot()->GraphOfChannel(0)->dataCount(), nSent);
+        CheckSignal(page.Plot()->GraphOfChannel(0), kPosFbk, true);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -191,6 +245,8 @@ private slots:
         m_pManager->SetCommMode("CANBUS");
         QVERIFY(m_pManager->OpenServo(QString(), 1000, 0));
         QTest::qWait(300); // the virtual bus connects
+        // The first capture on this drive: the count it reports is this capture's.
+        EverySetPlotted(sim);
         CaptureCheckAndReload("can");
         m_pManager->CloseServo();
     }

@@ -178,10 +178,14 @@ private slots:
         QTest::addColumn<ScopeCanFrameKind>("kind");
         const auto h = [](const char* psz) { return QByteArray::fromHex(psz); };
         QTest::newRow("drive request") << h("0165010100000000") << ScopeCanFrameKind::DriveRequest;
-        QTest::newRow("other 0x65") << h("0165010200000000") << ScopeCanFrameKind::Ignored;
-        QTest::newRow("short 0x65") << h("016501") << ScopeCanFrameKind::Ignored;
-        QTest::newRow("write echo") << h("0106600600010000") << ScopeCanFrameKind::Ignored;
-        QTest::newRow("read reply") << h("0103020001000000") << ScopeCanFrameKind::Ignored;
+        // Anything else on the sample identifiers is a sample set, also when its
+        // second byte is 3, 6 or 0x65 (the manager has already taken the echo
+        // of the tool's own request out).
+        QTest::newRow("other 0x65") << h("0165010200000000") << ScopeCanFrameKind::Samples;
+        QTest::newRow("ask with more bytes") << h("0165010100000001") << ScopeCanFrameKind::Samples;
+        QTest::newRow("short ask") << h("01650101") << ScopeCanFrameKind::Samples;
+        QTest::newRow("looks like an echo") << h("0106600600010000") << ScopeCanFrameKind::Samples;
+        QTest::newRow("looks like a read") << h("0103020001000000") << ScopeCanFrameKind::Samples;
         QTest::newRow("samples") << h("1234567800000000") << ScopeCanFrameKind::Samples;
         QTest::newRow("one byte") << h("12") << ScopeCanFrameKind::Samples;
     }

@@ -307,6 +307,14 @@ int main(int argc, char* argv[])
                 out << "servo-drive-sim: firmware received: " << strPath << Qt::endl;
             });
     }
+    // The sample sets sent so far, at the end of each capture: what a recording
+    // of that capture must hold.
+    SimCore* pCore = pDrive ? pDrive->Core() : pCanDrive->Core();
+    QObject::connect(pCore, &SimCore::sigStreamStopped, &app, [&] {
+        const SimCounters s = pDrive ? pDrive->Stats() : pCanDrive->Stats();
+        out << "servo-drive-sim: capture stopped, " << s.nSampleSets << " sample sets sent so far"
+            << Qt::endl;
+    });
     const int nRet = app.exec();
     if (!strLink.isEmpty())
         QFile::remove(strLink);
