@@ -14,8 +14,12 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDomElement>
+#include <QDoubleSpinBox>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -57,6 +61,16 @@ OscilloscopeWidget::OscilloscopeWidget(QWidget* parent)
     // a reply is taken in before the wait ends.
     connect(ServoManageCtl::GetInstance(), &ServoManageCtl::sigSendOscillWin, this,
         &OscilloscopeWidget::OnReceiveData);
+
+    BuildTriggerControls();
+    auto* pMeasure = new QCheckBox(QStringLiteral("测量游标"), ui->groupBox_2);
+    pMeasure->setObjectName(QStringLiteral("checkBox_Measure"));
+    pMeasure->setFont(ui->checkBox_Cursor->font());
+    pMeasure->setFixedHeight(30);
+    pMeasure->setToolTip(
+        QStringLiteral("两条可拖动的竖线：各通道在其处的值（取最近采样点）、Δt、1/Δt、ΔY"));
+    ui->gridLayout_Settings->addWidget(pMeasure, 4, 0, 1, 3);
+    connect(pMeasure, &QCheckBox::toggled, m_pPlot, &ServoCustomPlot::SetMeasureCursors);
 
     ui->pushBtn_PausePlotData->setEnabled(false);
     ui->label_filestatu->setText(QStringLiteral("文件未保存"));
@@ -118,6 +132,112 @@ void OscilloscopeWidget::SizeChannelPopups()
         pCombo->view()->setMinimumWidth(nWidth);
 }
 
+// ---------------------------------------------------------------- trigger
+
+void OscilloscopeWidget::BuildTriggerControls()
+{
+    auto* pGroup = new QGroupBox(QStringLiteral("触发"), ui->widget_2);
+    pGroup->setObjectName(QStringLiteral("groupBox_Trigger"));
+    pGroup->setFont(ui->groupBox_2->font());
+    auto* pGrid = new QGridLayout(pGroup);
+    pGrid->setContentsMargins(6, 6, 6, 6);
+    pGrid->setVerticalSpacing(4);
+    const QFont font = ui->checkBox_Cursor->font();
+    const auto place = [&](int nRow, const QString& strLabel, QWidget* pWidget) {
+        auto* pLabel = new QLabel(strLabel, pGroup);
+        pLabel->setFont(font);
+        pWidget->setFont(font);
+        pWidget->setFixedHeight(26);
+        pGrid->addWidget(pLabel, nRow, 0);
+        pGrid->addWidget(pWidget, nRow, 1);
+    };
+    auto* pMode = new QComboBox(pGroup);
+    pMode->setObjectName(QStringLiteral("comBox_TrigMode"));
+    pMode->addItems({ QStringLiteral("自动"), QStringLiteral("正常"), QStringLiteral("单次") });
+    place(0, QStringLiteral("模式"), pMode);
+    auto* pSource = new QComboBox(pGroup);
+    pSource->setObjectName(QStringLiteral("comBox_TrigSource"));
+    pSource->addItems({ "CH1", "CH2", "CH3", "CH4" });
+    place(1, QStringLiteral("信源"), pSource);
+    auto* pEdge = new QComboBox(pGroup);
+    pEdge->setObjectName(QStringLiteral("comBox_TrigEdge"));
+    pEdge->addItems({ QStringLiteral("上升沿"), QStringLiteral("下降沿") });
+    place(2, QStringLiteral("边沿"), pEdge);
+    auto* pLevel = new QDoubleSpinBox(pGroup);
+    pLevel->setObjectName(QStringLiteral("dSpinBox_TrigLevel"));
+    pLevel->setRange(-1e9, 1e9);
+    pLevel->setDecimals(3);
+    place(3, QStringLiteral("电平"), pLevel);
+    auto* pHyst = new QDoubleSpinBox(pGroup);
+    pHyst->setObjectName(QStringLiteral("dSpinBox_TrigHyst"));
+    pHyst->setRange(0, 1e9);
+    pHyst->setDecimals(3);
+    pHyst->setToolTip(QStringLiteral("信号须先越过电平另一侧此距离，电平附近的噪声不再触发"));
+    place(4, QStringLiteral("回差"), pHyst);
+    auto* pPre = new QSpinBox(pGroup);
+    pPre->setObjectName(QStringLiteral("spinBox_TrigPre"));
+    pPre->setRange(0, 90);
+    pPre->setValue(10);
+    pPre->setSuffix(QStringLiteral(" %"));
+    place(5, QStringLiteral("预触发"), pPre);
+    auto* pLength = new QSpinBox(pGroup);
+    pLength->setObjectName(QStringLiteral("spinBox_RecordLength"));
+    pLength->setRange(10, 1000000);
+    pLength->setValue(1000);
+    pLength->setToolTip(QStringLiteral("每次触发记录的采样点数"));
+    place(6, QStringLiteral("记录点数"), pLength);
+    auto* pState = new QLabel(pGroup);
+    pState->setObjectName(QStringLiteral("label_TrigState"));
+    pState->setFont(font);
+    pGrid->addWidget(pState, 7, 0, 1, 2);
+    // Below the settings group, above the spacer.
+    ui->verticalLayout_Panel->insertWidget(2, pGroup);
+    m_pTrigMode = pMode;
+    m_pTrigSource = pSource;
+    m_pTrigEdge = pEdge;
+    m_pTrigLevel = pLevel;
+    m_pTrigHyst = pHyst;
+    m_pTrigPre = pPre;
+    m_pTrigLength = pLength;
+    m_pTrigState = pState;
+}
+
+STU_SCOPE_TRIGGER OscilloscopeWidget::TriggerSettings() const
+{
+    STU_SCOPE_TRIGGER stu;
+    stu.eMode = ScopeTriggerMode(qBound(0, m_pTrigMode->currentIndex(), 2));
+    stu.nChannel = qMax(0, m_pTrigSource->currentIndex());
+    stu.eEdge
+        = m_pTrigEdge->currentIndex() == 1 ? ScopeTriggerEdge::Falling : ScopeTriggerEdge::Rising;
+    stu.dbLevel = m_pTrigLevel->value();
+    stu.dbHysteresis = m_pTrigHyst->value();
+    stu.nPrePercent = m_pTrigPre->value();
+    stu.nLength = m_pTrigLength->value();
+    return stu;
+}
+
+void OscilloscopeWidget::SetTriggerSettings(const STU_SCOPE_TRIGGER& stuTrigger)
+{
+    m_pTrigMode->setCurrentIndex(int(stuTrigger.eMode));
+    m_pTrigSource->setCurrentIndex(qBound(0, stuTrigger.nChannel, 3));
+    m_pTrigEdge->setCurrentIndex(stuTrigger.eEdge == ScopeTriggerEdge::Falling ? 1 : 0);
+    m_pTrigLevel->setValue(stuTrigger.dbLevel);
+    m_pTrigHyst->setValue(stuTrigger.dbHysteresis);
+    m_pTrigPre->setValue(stuTrigger.nPrePercent);
+    m_pTrigLength->setValue(stuTrigger.nLength);
+}
+
+void OscilloscopeWidget::ShowTriggerState()
+{
+    QString strText;
+    if (m_trigger.Settings().eMode != ScopeTriggerMode::Auto && m_bCapturing)
+        strText = m_trigger.IsRecording() ? QStringLiteral("已触发，记录中…")
+                                          : QStringLiteral("等待触发…");
+    else if (m_trigger.IsDone())
+        strText = QStringLiteral("已触发（单次）");
+    m_pTrigState->setText(strText);
+}
+
 // ---------------------------------------------------------------- capture
 
 void OscilloscopeWidget::ShowWarning(const QString& strText)
@@ -143,6 +263,10 @@ void OscilloscopeWidget::SetChannelControlsEnabled(bool bOn)
     ui->pushBtn_ReadPlotData->setEnabled(bOn);
     ui->pushBtn_WriteData->setEnabled(bOn);
     ui->pushBtn_AutoScaling->setEnabled(bOn);
+    // A capture keeps the trigger it started with.
+    for (QWidget* pWidget : std::initializer_list<QWidget*> { m_pTrigMode, m_pTrigSource,
+             m_pTrigEdge, m_pTrigLevel, m_pTrigHyst, m_pTrigPre, m_pTrigLength })
+        pWidget->setEnabled(bOn);
 }
 
 bool OscilloscopeWidget::StartCapture()
@@ -160,6 +284,14 @@ bool OscilloscopeWidget::StartCapture()
         m_listCaptureNames.append(aCombos[k]->currentText());
     }
 
+    // A trigger on a channel that is not recorded would never fire.
+    const STU_SCOPE_TRIGGER stuTrigger = TriggerSettings();
+    if (stuTrigger.eMode != ScopeTriggerMode::Auto
+        && abEnabled[0] | abEnabled[1] | abEnabled[2] | abEnabled[3]
+        && !abEnabled[stuTrigger.nChannel]) {
+        ShowWarning(QStringLiteral("触发信源通道未选中！"));
+        return false;
+    }
     const QString strFailure = m_pCapture->Program(abEnabled, anIndex, ui->spinBox_Period->value());
     if (!strFailure.isEmpty()) {
         ShowWarning(strFailure);
@@ -167,6 +299,7 @@ bool OscilloscopeWidget::StartCapture()
     }
     // Anything still buffered or queued was cut for the previous channel layout.
     m_decoder.Start(m_pCapture->Channels(), m_pCapture->SampleBytes());
+    m_trigger.Reset(TriggerSettings());
     m_pPlot->SetupChannels(m_listCaptureNames, abEnabled[0], abEnabled[1], abEnabled[2],
         abEnabled[3], ui->checkBox_Scatter->isChecked(), m_pCapture->Period());
     m_pFrameTimer->start(kFrameTickMs);
@@ -197,12 +330,14 @@ void OscilloscopeWidget::on_pushBtn_CollectPlot_clicked()
         m_bHasPlotData = false;
         ui->pushBtn_CollectPlot->setText(QStringLiteral("停止采集"));
         emit Sigban_move(true);
+        ShowTriggerState();
     } else {
         RunStopSequence();
         m_bCapturing = false;
         m_bHasPlotData = true;
         ui->pushBtn_CollectPlot->setText(QStringLiteral("开始采集"));
         emit Sigban_move(false);
+        ShowTriggerState();
     }
 }
 
@@ -270,8 +405,21 @@ void OscilloscopeWidget::onTimeFrameData()
     if (m_decoder.QueuedFrames() == 0)
         return;
     const bool bCan = ServoManageCtl::GetInstance()->GetCommMode() == COMM_CANBUS;
-    for (const ScopeSampleList& samples : m_decoder.TakeSamples(bCan))
-        m_pPlot->AddSamplePoints(samples);
+    const QList<ScopeSampleList> listSets = m_decoder.TakeSamples(bCan);
+    const STU_SCOPE_TRIGGER& stuTrigger = m_trigger.Settings();
+    if (stuTrigger.eMode == ScopeTriggerMode::Auto) {
+        for (const ScopeSampleList& samples : listSets)
+            m_pPlot->AddSamplePoints(samples);
+        return;
+    }
+    QList<STU_SCOPE_RECORD> listRecords;
+    m_trigger.Feed(listSets, listRecords);
+    if (!listRecords.isEmpty())
+        m_pPlot->ShowRecord(listRecords.last(), stuTrigger.PreSets(), stuTrigger.nLength);
+    // A single shot ends the capture once its record is in.
+    if (m_trigger.IsDone() && m_bCapturing)
+        on_pushBtn_CollectPlot_clicked();
+    ShowTriggerState();
 }
 
 // ---------------------------------------------------------------- plot settings

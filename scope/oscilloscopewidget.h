@@ -4,6 +4,7 @@
 #include "plotfileloader.h"
 #include "scopecapture.h"
 #include "scopedecoder.h"
+#include "scopetrigger.h"
 #include "servorecords.h"
 
 #include <QByteArray>
@@ -12,6 +13,10 @@
 #include <QVector>
 #include <QWidget>
 
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QSpinBox;
 class QTimer;
 class QWheelEvent;
 class ServoCustomPlot;
@@ -54,6 +59,10 @@ public:
     int QueuedFrames() const { return m_decoder.QueuedFrames(); }
     const QByteArray& ReassemblyBuffer() const { return m_decoder.Buffer(); }
     const QStringList& CaptureNames() const { return m_listCaptureNames; }
+    // The trigger settings the controls show.
+    STU_SCOPE_TRIGGER TriggerSettings() const;
+    void SetTriggerSettings(const STU_SCOPE_TRIGGER& stuTrigger);
+    const ScopeTrigger& Trigger() const { return m_trigger; }
 
 signals:
     // True while live data is drawn (the plot then ignores mouse moves).
@@ -92,6 +101,8 @@ private:
     void ShowWarning(const QString& strText);
     void ShowFileError(const QString& strText, const QString& strDetail = QString());
     void SizeChannelPopups();
+    void BuildTriggerControls();
+    void ShowTriggerState();
 
     Ui::OscilloscopeWidget* ui;
     ServoCustomPlot* m_pPlot = nullptr;
@@ -99,7 +110,16 @@ private:
 
     ScopeCapture* m_pCapture = nullptr;
     ScopeStreamDecoder m_decoder;
+    ScopeTrigger m_trigger;
     PlotFileLoader* m_pLoader = nullptr;
+    QComboBox* m_pTrigMode = nullptr;
+    QComboBox* m_pTrigSource = nullptr;
+    QComboBox* m_pTrigEdge = nullptr;
+    QDoubleSpinBox* m_pTrigLevel = nullptr;
+    QDoubleSpinBox* m_pTrigHyst = nullptr;
+    QSpinBox* m_pTrigPre = nullptr;
+    QSpinBox* m_pTrigLength = nullptr;
+    QLabel* m_pTrigState = nullptr;
     bool m_bCapturing = false;
     bool m_bHasPlotData = false;
     QStringList m_listCaptureNames;

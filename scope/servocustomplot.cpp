@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QTextStream>
 #include <QWheelEvent>
+#include <cmath>
 
 namespace {
 QPen AxisPen()
@@ -79,6 +80,37 @@ ServoCustomPlot::ServoCustomPlot(QWidget* parent)
     m_pTracer->setStyle(QCPItemTracer::tsCrosshair);
     m_pTracer->setVisible(false);
 
+    m_pTimeTicker = QSharedPointer<ScopeTimeTicker>::create();
+    xAxis->setTicker(m_pTimeTicker);
+    connect(xAxis, QOverload<const QCPRange&>::of(&QCPAxis::rangeChanged), this,
+        [this] { UpdateTimeAxis(); });
+
+    for (int i = 0; i < 2; ++i) {
+        m_apMeasure[i] = new QCPItemStraightLine(this);
+        m_apMeasure[i]->setPen(QPen(i == 0 ? QColor(0, 255, 255) : QColor(0, 255, 0), 1));
+        m_apMeasure[i]->setVisible(false);
+    }
+    m_pMeasureText = new QCPItemText(this);
+    m_pMeasureText->position->setType(QCPItemPosition::ptAxisRectRatio);
+    m_pMeasureText->position->setCoords(0.01, 0.01);
+    m_pMeasureText->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_pMeasureText->setTextAlignment(Qt::AlignLeft);
+    m_pMeasureText->setColor(Qt::white);
+    m_pMeasureText->setBrush(QBrush(QColor(0, 0, 0, 160)));
+    m_pMeasureText->setPadding(QMargins(4, 4, 4, 4));
+    m_pMeasureText->setVisible(false);
+    // The readout follows the data and the cursors whenever the plot is drawn.
+    connect(this, &QCustomPlot::beforeReplot, this, [this] {
+        if (m_bMeasure)
+            UpdateMeasureReadout();
+    });
+
+    m_pTriggerMark = new QCPItemStraightLine(this);
+    m_pTriggerMark->setPen(QPen(QColor(255, 165, 0), 1, Qt::DashDotLine));
+    m_pTriggerMark->point1->setCoords(0, 0);
+    m_pTriggerMark->point2->setCoords(0, 1);
+    m_pTriggerMark->setVisible(false);
+
     for (int k = 0; k < 4; ++k) {
         QCPGraph* pGraph = addGraph();
         pGraph->setPen(QPen(ChannelColor(k), 3));
@@ -129,6 +161,7 @@ void ServoCustomPlot::SetupChannels(
     clearGraphs();
 
     m_nSampleCounter = 0;
+    m_pTriggerMark->setVisible(false);
     m_dbXLower = 0.0;
     m_dbXUpper = m_bZoomed ? m_dbZoomedWidth : 50.0;
 
@@ -152,13 +185,11 @@ void ServoCustomPlot::SetupChannels(
 
     if (nPeriod != 0) {
         m_nPeriod = nPeriod;
-        const double dbMs = nPeriod * 0.1;
-        const QString strMs
-            = nPeriod > 9 ? QString::number(dbMs, 'g', 6) : QString::number(dbMs, 'f', 1);
-        xAxis->setLabel(strMs + QStringLiteral("ms"));
+        m_pTimeTicker->SetSecondsPerKey(ScopeSecondsPerKey(nPeriod));
     }
 
     xAxis->setRange(m_dbXLower, m_dbXUpper);
+    UpdateTimeAxis();
     replot(rpQueuedRefresh);
 }
 
@@ -190,6 +221,37 @@ void ServoCustomPlot::AddSamplePoints(const ScopeSampleList& samples)
         m_dbXUpper += 1.0;
         xAxis->setRange(m_dbXLower, m_dbXUpper);
     }
+    replot(rpQueuedReplot);
+}
+
+void ServoCustomPlot::ShowRecord(const STU_SCOPE_RECORD& stuRecord, int nPre, int nLength)
+{
+    QVector<QVector<double>> keys(m_listChannels.size());
+    QVector<QVector<double>> values(m_listChannels.size());
+    m_dbYMin = -20.0;
+    m_dbYMax = 20.0;
+    for (int j = 0; j < stuRecord.listSets.size(); ++j) {
+        const ScopeSampleList& set = stuRecord.listSets.at(j);
+        for (const ScopeSample& sample : set) {
+            for (int g = 0; g < m_listChannels.size(); ++g) {
+                if (m_listChannels.at(g).first != sample.nChannel)
+                    continue;
+                keys[g].append(double(j - stuRecord.nTrigger));
+                values[g].append(sample.dbValue);
+                GrowExtents(sample.dbValue);
+                break;
+            }
+        }
+    }
+    for (int g = 0; g < m_listChannels.size(); ++g)
+        m_listChannels.at(g).second->setData(keys.at(g), values.at(g), true);
+    m_nSampleCounter = stuRecord.listSets.size();
+    m_dbXMin = -nPre;
+    m_dbXMax = nLength - nPre - 1;
+    m_dbXLower = -nPre;
+    m_dbXUpper = nLength - nPre;
+    xAxis->setRange(m_dbXLower, m_dbXUpper);
+    m_pTriggerMark->setVisible(true);
     replot(rpQueuedReplot);
 }
 
@@ -316,6 +378,11 @@ void ServoCustomPlot::SetCursorVisible(bool bOn)
 
 void ServoCustomPlot::mouseMoveEvent(QMouseEvent* event)
 {
+    if (m_nDragCursor >= 0) {
+        // Cursors sit on samples, so that what they read is what was sent.
+        SetMeasureCursor(m_nDragCursor, std::round(xAxis->pixelToCoord(event->localPos().x())));
+        return;
+    }
     if (m_bBanMove)
         return;
     QCustomPlot::mouseMoveEvent(event);
@@ -326,6 +393,89 @@ void ServoCustomPlot::mouseMoveEvent(QMouseEvent* event)
         PlaceCursor();
         replot(rpQueuedReplot);
     }
+}
+
+void ServoCustomPlot::UpdateTimeAxis()
+{
+    const QString strUnit = m_pTimeTicker->UnitFor(xAxis->range());
+    const QString strLabel = strUnit.isEmpty()
+        ? QStringLiteral("采样点")
+        : QStringLiteral("时间 (%1)，采样周期 %2")
+              .arg(strUnit, FormatScopeTime(m_pTimeTicker->SecondsPerKey()));
+    if (xAxis->label() != strLabel)
+        xAxis->setLabel(strLabel);
+}
+
+void ServoCustomPlot::SetMeasureCursors(bool bOn)
+{
+    m_bMeasure = bOn;
+    if (bOn && !m_bMeasurePlaced) {
+        const QCPRange range = xAxis->range();
+        m_adbMeasureKey[0] = std::round(range.lower + range.size() / 3);
+        m_adbMeasureKey[1] = std::round(range.lower + range.size() * 2 / 3);
+        m_bMeasurePlaced = true;
+    }
+    for (int i = 0; i < 2; ++i) {
+        m_apMeasure[i]->point1->setCoords(m_adbMeasureKey[i], 0);
+        m_apMeasure[i]->point2->setCoords(m_adbMeasureKey[i], 1);
+        m_apMeasure[i]->setVisible(bOn);
+    }
+    m_pMeasureText->setVisible(bOn);
+    if (bOn)
+        UpdateMeasureReadout();
+    replot(rpQueuedReplot);
+}
+
+void ServoCustomPlot::SetMeasureCursor(int nIndex, double dbKey)
+{
+    nIndex &= 1;
+    m_adbMeasureKey[nIndex] = dbKey;
+    m_bMeasurePlaced = true;
+    m_apMeasure[nIndex]->point1->setCoords(dbKey, 0);
+    m_apMeasure[nIndex]->point2->setCoords(dbKey, 1);
+    if (m_bMeasure)
+        UpdateMeasureReadout();
+    replot(rpQueuedReplot);
+}
+
+STU_CURSOR_READOUT ServoCustomPlot::MeasureReadout() const
+{
+    QList<STU_CURSOR_CHANNEL> listChannels;
+    for (const auto& entry : m_listChannels) {
+        if (entry.second->visible())
+            listChannels.append({ entry.second->name(), entry.second->data() });
+    }
+    return ReadCursors(listChannels, m_adbMeasureKey[0], m_adbMeasureKey[1],
+        m_nPeriod > 0 ? ScopeSecondsPerKey(m_nPeriod) : 1.0);
+}
+
+void ServoCustomPlot::UpdateMeasureReadout()
+{
+    m_pMeasureText->setText(CursorReadoutText(MeasureReadout()));
+}
+
+void ServoCustomPlot::mousePressEvent(QMouseEvent* event)
+{
+    if (m_bMeasure && event->button() == Qt::LeftButton) {
+        for (int i = 0; i < 2; ++i) {
+            if (std::abs(xAxis->coordToPixel(m_adbMeasureKey[i]) - event->localPos().x()) <= 6) {
+                m_nDragCursor = i;
+                event->accept();
+                return;
+            }
+        }
+    }
+    QCustomPlot::mousePressEvent(event);
+}
+
+void ServoCustomPlot::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_nDragCursor >= 0) {
+        m_nDragCursor = -1;
+        event->accept();
+        return;
+    }
+    QCustomPlot::mouseReleaseEvent(event);
 }
 
 void ServoCustomPlot::SetChannelVisible(int nChannel, bool bOn)

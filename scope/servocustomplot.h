@@ -1,7 +1,10 @@
 #ifndef SERVOCUSTOMPLOT_H
 #define SERVOCUSTOMPLOT_H
 
+#include "scopecursors.h"
 #include "scopesample.h"
+#include "scopetimeticker.h"
+#include "scopetrigger.h"
 
 #include <QList>
 #include <QPair>
@@ -29,6 +32,9 @@ public:
     // A run of points of a plot data file: the same as AddFilePoint for
     // nFirstIdx, nFirstIdx + 1, ... in order.
     void AddFilePoints(int nChannel, int nFirstIdx, const QVector<double>& values);
+    // A triggered record in place of what is shown: the edge at x 0, the
+    // window from nPre sets before it to the end of a record of nLength sets.
+    void ShowRecord(const STU_SCOPE_RECORD& stuRecord, int nPre, int nLength);
     // Writes every graph as a plot data file section, in channel list order.
     void WritePlotData(QTextStream& stream);
 
@@ -38,6 +44,17 @@ public:
     void SetCursorVisible(bool bOn);
     void SetChannelVisible(int nChannel, bool bOn);
     void SetScatter(bool bOn);
+
+    // Two measurement cursors (vertical lines dragged with the mouse) with a
+    // readout of time and every visible channel's value at each, their
+    // distance in time, its inverse and each channel's difference.
+    void SetMeasureCursors(bool bOn);
+    bool IsMeasuring() const { return m_bMeasure; }
+    // Moves cursor 0 or 1 to a sample position.
+    void SetMeasureCursor(int nIndex, double dbKey);
+    double MeasureCursor(int nIndex) const { return m_adbMeasureKey[nIndex & 1]; }
+    STU_CURSOR_READOUT MeasureReadout() const;
+    QCPItemText* MeasureText() const { return m_pMeasureText; }
 
     // Views for the page and for tests.
     const QList<QPair<int, QCPGraph*>>& ChannelGraphs() const { return m_listChannels; }
@@ -54,6 +71,7 @@ public:
     QCPItemText* XReadout() const { return m_pTextX; }
     QCPItemText* YReadout() const { return m_pTextY; }
     QCPItemTracer* Cursor() const { return m_pTracer; }
+    QCPItemStraightLine* TriggerMark() const { return m_pTriggerMark; }
 
     static QColor ChannelColor(int nChannel);
 
@@ -62,6 +80,8 @@ public slots:
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void ApplyRanges();
@@ -69,6 +89,8 @@ private:
     void PlaceCursor();
     void ApplyScatter(QCPGraph* pGraph, bool bOn);
     void GrowExtents(double dbValue);
+    void UpdateMeasureReadout();
+    void UpdateTimeAxis();
 
     double m_dbXLower = 0.0;
     double m_dbXUpper = 100.0;
@@ -92,6 +114,14 @@ private:
     QCPItemText* m_pTextX = nullptr;
     QCPItemText* m_pTextY = nullptr;
     QCPItemTracer* m_pTracer = nullptr;
+    QCPItemStraightLine* m_pTriggerMark = nullptr;
+    QSharedPointer<ScopeTimeTicker> m_pTimeTicker;
+    bool m_bMeasure = false;
+    bool m_bMeasurePlaced = false;
+    double m_adbMeasureKey[2] = { 0.0, 0.0 };
+    int m_nDragCursor = -1;
+    QCPItemStraightLine* m_apMeasure[2] = { nullptr, nullptr };
+    QCPItemText* m_pMeasureText = nullptr;
 };
 
 #endif // SERVOCUSTOMPLOT_H

@@ -232,7 +232,7 @@ private slots:
         QVERIFY(!Button(page, "pushBtn_ReadPlotData")->isEnabled());
         QVERIFY(!page.findChild<QCheckBox*>("checkBox_Ch1")->isEnabled());
         QCOMPARE(spyBan.takeFirst().first().toBool(), true);
-        QCOMPARE(page.Plot()->xAxis->label(), QString("2.5ms"));
+        QCOMPARE(page.Plot()->Period(), 25);
         QCOMPARE(page.Plot()->ChannelGraphs().size(), ticked.count(true));
 
         Writes want { { 0x6000, mask }, { 0x6001, 25 } };

@@ -177,7 +177,7 @@ private slots:
         pPlot->SetupChannels({ "other" }, true, false, false, false, false, 10);
         QVERIFY(page.LoadPlotDataFile(strPath));
         QCOMPARE(pPlot->Period(), 5);
-        QCOMPARE(pPlot->xAxis->label(), QString("0.5ms"));
+        QVERIFY(pPlot->xAxis->label().contains("0.5 ms"));
         QVERIFY(!page.findChild<QPushButton*>("pushBtn_CollectPlot")->isEnabled());
         QVERIFY(WaitLoaded(page));
         QVERIFY(page.findChild<QPushButton*>("pushBtn_CollectPlot")->isEnabled());

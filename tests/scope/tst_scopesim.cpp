@@ -3,6 +3,7 @@
 // stopping stops the drive, and a saved recording loads back unchanged.
 #include "modalboxcloser.h"
 #include "oscilloscopewidget.h"
+#include "scopetrigger.h"
 #include "servocustomplot.h"
 #include "servodatactl.h"
 #include "servomanagectl.h"
@@ -226,6 +227,41 @@ class TstScopeSim : public QObject
         }
     }
 
+    // 单次: the capture stops by itself once its record is in, with the
+    // drive's rising zero crossing at the pre-trigger position (x 0).
+    void SingleShot()
+    {
+        ModalBoxCloser closer;
+        OscilloscopeWidget page;
+        page.findChild<QComboBox*>("comBox_Ch1")->setCurrentIndex(kSpeedFbk);
+        page.findChild<QCheckBox*>("checkBox_Ch1")->setChecked(true);
+        STU_SCOPE_TRIGGER stuTrigger;
+        stuTrigger.eMode = ScopeTriggerMode::Single;
+        stuTrigger.nChannel = 0;
+        stuTrigger.eEdge = ScopeTriggerEdge::Rising;
+        stuTrigger.dbLevel = 0.0;
+        stuTrigger.dbHysteresis = 100.0;
+        stuTrigger.nPrePercent = 20;
+        stuTrigger.nLength = 500;
+        page.SetTriggerSettings(stuTrigger);
+        page.on_pushBtn_CollectPlot_clicked();
+        QVERIFY2(page.IsCapturing(), qPrintable(closer.Seen().join(',')));
+        QVERIFY(QTest::qWaitFor([&] { return !page.IsCapturing(); }, 5000));
+        QVERIFY(Settle());
+
+        QCPGraph* pGraph = page.Plot()->GraphOfChannel(0);
+        QCOMPARE(pGraph->dataCount(), 500);
+        QCOMPARE(pGraph->data()->at(0)->key, -100.0);
+        QCOMPARE(page.Plot()->xAxis->range(), QCPRange(-100, 400));
+        // The signal crosses 0 upwards between x -1 and x 0.
+        QVERIFY(pGraph->data()->at(99)->value < 0.0);
+        QVERIFY(pGraph->data()->at(100)->value >= 0.0);
+        QCOMPARE(pGraph->data()->at(100)->key, 0.0);
+        QVERIFY(page.Plot()->TriggerMark()->visible());
+        QVERIFY(page.HasPlotData());
+        QVERIFY(closer.Seen().isEmpty());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -242,6 +278,7 @@ private slots:
         m_pManager->SetCommMode("MODBUS");
         QVERIFY(m_pManager->OpenServo(sim.PortPath(), 115200, 0));
         CaptureCheckAndReload("serial");
+        SingleShot();
         m_pManager->CloseServo();
         QTest::qWait(100);
     }

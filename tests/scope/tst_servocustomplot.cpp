@@ -86,27 +86,84 @@ private slots:
         QCOMPARE(m_pPlot->GraphOfChannel(3)->pen().color(), QColor(Qt::yellow));
         QCOMPARE(m_pPlot->GraphOfChannel(3)->pen().widthF(), 3.0);
         QCOMPARE(m_pPlot->xAxis->range(), QCPRange(0, 50));
-        QCOMPARE(m_pPlot->xAxis->label(), QString("1ms"));
+        QCOMPARE(m_pPlot->Period(), 10);
     }
 
-    void periodLabel_data()
+    // The x axis keeps sample positions but is ticked and labelled in time:
+    // every tick label is its position times the period, in ms for a short
+    // view and in s for a long one; period 0 keeps the period from before.
+    void timeAxis_data()
     {
         QTest::addColumn<int>("period");
-        QTest::addColumn<QString>("label");
-        QTest::newRow("5") << 5 << "0.5ms";
-        QTest::newRow("9") << 9 << "0.9ms";
-        QTest::newRow("10") << 10 << "1ms";
-        QTest::newRow("25") << 25 << "2.5ms";
-        QTest::newRow("10000") << 10000 << "1000ms";
-        QTest::newRow("0 keeps the label") << 0 << "1ms";
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<double>("perKey");
+        QTest::newRow("0.5 ms") << 5 << "ms" << 0.5;
+        QTest::newRow("2.5 ms") << 25 << "ms" << 2.5;
+        QTest::newRow("1 s per sample") << 10000 << "s" << 1.0;
+        QTest::newRow("0 keeps 1 ms") << 0 << "ms" << 1.0;
     }
-    void periodLabel()
+    void timeAxis()
     {
         QFETCH(int, period);
-        QFETCH(QString, label);
+        QFETCH(QString, unit);
+        QFETCH(double, perKey);
         m_pPlot->SetupChannels({}, true, false, false, false, false, 10);
         m_pPlot->SetupChannels({}, true, false, false, false, false, period);
-        QCOMPARE(m_pPlot->xAxis->label(), label);
+        m_pPlot->replot();
+        QVERIFY2(m_pPlot->xAxis->label().startsWith(QString("时间 (%1)").arg(unit)),
+            qPrintable(m_pPlot->xAxis->label()));
+        const QVector<double> ticks = m_pPlot->xAxis->tickVector();
+        const QVector<QString> labels = m_pPlot->xAxis->tickVectorLabels();
+        QVERIFY(ticks.size() >= 3);
+        for (int i = 0; i < ticks.size(); ++i)
+            QVERIFY2(qAbs(labels.at(i).toDouble() - ticks.at(i) * perKey) < 1e-9,
+                qPrintable(QString("%1 at %2").arg(labels.at(i)).arg(ticks.at(i))));
+    }
+
+    // Cursor readout on a known recording: the values of the samples under
+    // the cursors and the time between them, exact; between samples the
+    // nearest one; a cursor dragged with the mouse lands on a sample.
+    void measureCursors()
+    {
+        m_pPlot->SetupChannels({ "Spd", "Pos" }, true, true, false, false, false, 5); // 0.5 ms
+        for (int i = 0; i < 100; ++i)
+            m_pPlot->AddSamplePoints(Set({ { 0, i * 2.0 }, { 1, 100.0 - i } }));
+        m_pPlot->SetMeasureCursors(true);
+        m_pPlot->SetMeasureCursor(0, 10);
+        m_pPlot->SetMeasureCursor(1, 30);
+        STU_CURSOR_READOUT r = m_pPlot->MeasureReadout();
+        QCOMPARE(r.listNames, QStringList({ "Spd", "Pos" }));
+        QCOMPARE(r.vecValue1, QVector<double>({ 20, 90 }));
+        QCOMPARE(r.vecValue2, QVector<double>({ 60, 70 }));
+        QCOMPARE(r.vecDelta, QVector<double>({ 40, -20 }));
+        QVERIFY(qFuzzyCompare(r.adbSeconds[0], 0.005));
+        QVERIFY(qFuzzyCompare(r.dbDeltaSeconds, 0.010));
+        const QString strText = m_pPlot->MeasureText()->text();
+        for (const char* psz : { "C1 5 ms", "C2 15 ms", "Δt 10 ms", "1/Δt 100 Hz",
+                 "Spd: 20 → 60   ΔY 40", "Pos: 90 → 70   ΔY -20", "最近采样点" })
+            QVERIFY2(strText.contains(QString::fromUtf8(psz)), qPrintable(strText));
+
+        m_pPlot->SetMeasureCursor(0, 10.6);
+        QCOMPARE(m_pPlot->MeasureReadout().vecValue1.at(0), 22.0);
+        m_pPlot->SetMeasureCursor(0, 10.4);
+        QCOMPARE(m_pPlot->MeasureReadout().vecValue1.at(0), 20.0);
+        m_pPlot->SetChannelVisible(1, false);
+        QCOMPARE(m_pPlot->MeasureReadout().listNames, QStringList({ "Spd" }));
+
+        m_pPlot->AutoScale();
+        m_pPlot->replot();
+        const int nY = m_pPlot->height() / 2;
+        const QPoint from(int(m_pPlot->xAxis->coordToPixel(30)), nY);
+        const QPoint to(int(m_pPlot->xAxis->coordToPixel(40.3)), nY);
+        QTest::mousePress(m_pPlot, Qt::LeftButton, Qt::NoModifier, from);
+        QMouseEvent move(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_pPlot, &move);
+        QTest::mouseRelease(m_pPlot, Qt::LeftButton, Qt::NoModifier, to);
+        QCOMPARE(m_pPlot->MeasureCursor(1), 40.0);
+        QCOMPARE(m_pPlot->MeasureReadout().vecValue2.at(0), 80.0);
+
+        m_pPlot->SetMeasureCursors(false);
+        QVERIFY(!m_pPlot->MeasureText()->visible());
     }
 
     void sampleSets()
