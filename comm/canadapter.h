@@ -94,6 +94,9 @@ public:
     virtual bool Send(const QCanBusFrame& frame) = 0;
     // The serial numbers of the adapters present, as they report them (at most nMax).
     virtual QList<QByteArray> FindAdapters(int nMax) = 0;
+    // Whether the link waits for the drive's answer to a request: an adapter that
+    // must be asked for frames asks often then, and seldom otherwise.
+    virtual void SetReplyAwaited(bool bAwaited) { Q_UNUSED(bAwaited) }
 
     State GetState() const { return m_eState; }
     bool IsOpen() const { return m_eState == Opened; }

@@ -10,6 +10,7 @@ CanAdapterControlCan::CanAdapterControlCan(const QString& strLibrary, QObject* p
     , m_strLibrary(strLibrary)
 {
     m_pPollTimer = new QTimer(this);
+    m_pPollTimer->setTimerType(Qt::PreciseTimer);
     connect(m_pPollTimer, &QTimer::timeout, this, &CanAdapterControlCan::Poll);
 }
 
@@ -138,6 +139,23 @@ bool CanAdapterControlCan::Send(const QCanBusFrame& frame)
         return false;
     STU_CAN_OBJ stuObj = FrameToRecord(frame);
     return m_pTransmit(kDevType, m_nDevIndex, kCanIndex, &stuObj, 1) != 0;
+}
+
+void CanAdapterControlCan::SetReplyAwaited(bool bAwaited)
+{
+    const int nMs = bAwaited ? kAwaitPollMs : kPollMs;
+    if (m_pPollTimer->interval() == nMs)
+        return;
+    m_pPollTimer->setInterval(nMs);
+    // A running poll takes the new interval from its next round; an answer that
+    // is already in waits no longer than that.
+    if (m_pPollTimer->isActive())
+        m_pPollTimer->start();
+}
+
+int CanAdapterControlCan::PollInterval() const
+{
+    return m_pPollTimer->interval();
 }
 
 void CanAdapterControlCan::Poll()

@@ -12,8 +12,10 @@ class QTimer;
 
 // The adapter maker's library (ControlCAN), loaded at run time by name so that
 // the tool starts and works over other backends when it is not installed. The
-// library is asked for frames: while open, a 30 ms poll takes up to 2000
-// records without waiting and hands each on as a frame.
+// library is asked for frames: while open, a poll takes up to 2000 records
+// without waiting and hands each on as a frame, every millisecond while the
+// link waits for an answer and every 30 ms otherwise (the library has no event
+// to wait on).
 class CanAdapterControlCan : public CanAdapter
 {
     Q_OBJECT
@@ -36,6 +38,9 @@ public:
     bool Close() override;
     bool Send(const QCanBusFrame& frame) override;
     QList<QByteArray> FindAdapters(int nMax) override;
+    void SetReplyAwaited(bool bAwaited) override;
+    // The poll's interval now.
+    int PollInterval() const;
 
     // One poll now (the timer's work): VCI_Receive, then a frame per record.
     void Poll();
@@ -51,6 +56,7 @@ public:
     static constexpr quint32 kCanIndex = 0;
     static constexpr int kReceiveCapacity = 2000;
     static constexpr int kPollMs = 30;
+    static constexpr int kAwaitPollMs = 1;
     // Newer libraries report up to this many adapters, whatever room they are given.
     static constexpr int kMaxBoards = 50;
 

@@ -105,7 +105,16 @@ void ServoCanbus::Send(const QByteArray& baFrame)
 {
     QCanBusFrame frame(kRequestId, baFrame);
     frame.setFrameType(QCanBusFrame::DataFrame);
-    emit sigWritten(SendFrame(frame));
+    const bool bSent = SendFrame(frame);
+    if (bSent && m_pAdapter)
+        m_pAdapter->SetReplyAwaited(true);
+    emit sigWritten(bSent);
+}
+
+void ServoCanbus::RequestTimedOut()
+{
+    if (m_pAdapter)
+        m_pAdapter->SetReplyAwaited(false);
 }
 
 bool ServoCanbus::SendFrame(const QCanBusFrame& frame)
@@ -151,6 +160,8 @@ void ServoCanbus::OnAdapterFrame(const QCanBusFrame& frame)
     LogTraffic(TrafficLogger::In, frame.payload(), frame.frameId());
     emit sigReceiveData_ByCan(frame);
     const int nPacket = Classify(frame);
+    if (nPacket == Reply && m_pAdapter)
+        m_pAdapter->SetReplyAwaited(false);
     if (nPacket < 0) {
         qCDebug(lcServoComm) << "CAN frame of no use:" << Qt::hex << frame.frameId()
                              << frame.payload().toHex(' ');

@@ -32,6 +32,7 @@ public:
     // Sends baFrame as the data field of a request frame.
     void Send(const QByteArray& baFrame) override;
     int CountDevices() override { return FindUsbCount(); }
+    void RequestTimedOut() override;
 
     // Opens adapter nDevIndex at nKbps (the panel's rates; any other keeps the
     // previous timing). Already open (or opening): true, the adapter is not set

@@ -1,5 +1,6 @@
 #include "servomanagectl.h"
 
+#include "readblocks.h"
 #include "servoframe.h"
 #include "servolink.h"
 #include "servolog.h"
@@ -49,8 +50,8 @@ ServoManageCtl::ServoManageCtl()
     m_pModbus = new ServoModbus;
     m_pTimer = new QTimer(this);
     m_pTimer->setTimerType(Qt::PreciseTimer);
+    m_pTimer->setSingleShot(true);
     connect(m_pTimer, &QTimer::timeout, this, &ServoManageCtl::OnCheckServoCmd);
-    m_pTimer->start(kTickMs);
 
     // The serial link's port, its poll and its watch live in the worker thread.
     m_pThread = new QThread;
@@ -90,6 +91,7 @@ void ServoManageCtl::ActivateLink(ServoLink* pLink)
     connect(m_pLink, &ServoLink::sigReceived, this, &ServoManageCtl::OnLinkReceived);
     connect(m_pLink, &ServoLink::sigWritten, this, &ServoManageCtl::CheckError);
     connect(m_pLink, &ServoLink::sigStateChanged, this, &ServoManageCtl::OnLinkState);
+    ScheduleCheck();
     m_pLink->SetStreamMode(m_bStreamMode);
     m_pLink->SetGuardMs(m_nTimeoutMs);
     m_pLink->SetSerialLine(m_stuSerialLine);
@@ -198,6 +200,12 @@ bool ServoManageCtl::OpenServo(const QString& port, int speed, int devIndex)
     ReportArmed() = true;
     const QSettings settings(QStringLiteral("sysConfig.ini"), QSettings::IniFormat);
     SetTimeoutMs(settings.value(QStringLiteral("ServoInfo/Timeout"), kTimeoutMs).toInt());
+    bool bBlockOk = false;
+    const int nMaxBlock
+        = settings.value(QStringLiteral("ServoInfo/MaxBlock"), kMaxReadRegisters).toInt(&bBlockOk);
+    m_nMaxBlock = bBlockOk ? qBound(1, nMaxBlock, kMaxReadRegisters) : kMaxReadRegisters;
+    // What this connection learns about the drive's block reads starts anew.
+    m_setRefusedBlocks.clear();
     ServoLink* pLink = m_pLink;
     // Nothing goes out until the open is over: a successful open empties the queue.
     m_bOpening = true;
@@ -234,6 +242,28 @@ bool ServoManageCtl::OpenServo(const QString& port, int speed, int devIndex)
     return true;
 }
 
+int ServoManageCtl::MaxReadBlock() const
+{
+    // A CAN reply frame has room for the bytes of two registers.
+    if (m_pLink && m_pLink->CommMode() == COMM_CANBUS)
+        return qMin(m_nMaxBlock, 2);
+    return m_nMaxBlock;
+}
+
+void ServoManageCtl::NoteBlockRefused(const QString& strAddr, int nCount)
+{
+    quint16 nAddr = 0;
+    if (ReadAddress(strAddr, nAddr))
+        m_setRefusedBlocks.insert((quint32(nAddr) << 16) | quint16(nCount));
+}
+
+bool ServoManageCtl::IsBlockRefused(const QString& strAddr, int nCount) const
+{
+    quint16 nAddr = 0;
+    return ReadAddress(strAddr, nAddr)
+        && m_setRefusedBlocks.contains((quint32(nAddr) << 16) | quint16(nCount));
+}
+
 void ServoManageCtl::CloseServo()
 {
     if (m_pLink)
@@ -261,6 +291,7 @@ void ServoManageCtl::SetStreamMode(bool on)
     if (!on && m_stuCurrent.nWinType == WIN_OSCILL)
         EndCurrent();
     m_refTime.start();
+    ScheduleCheck();
 }
 
 void ServoManageCtl::SetAutoReconnect(bool on)
@@ -307,7 +338,37 @@ bool ServoManageCtl::AddServoCmd(const STU_SERVO_CMD& cmd, const QString& addr, 
     stuQueued.baCmd
         = BuildServoRequest(m_pLink->CommMode(), func, addr, value, m_stuSerialLine.nStation);
     m_listQueue.append(stuQueued);
+    ScheduleCheck();
     return true;
+}
+
+void ServoManageCtl::ScheduleCheck()
+{
+    // Queued rather than at once: a page queues its requests in a row, and the
+    // first goes out as soon as the page returns to the event loop.
+    if (m_bCheckScheduled)
+        return;
+    m_bCheckScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_bCheckScheduled = false;
+            OnCheckServoCmd();
+        },
+        Qt::QueuedConnection);
+}
+
+void ServoManageCtl::ArmTimeout()
+{
+    if (m_stuCurrent.nWinType == WIN_NONE || m_bStreamMode) {
+        m_pTimer->stop();
+        return;
+    }
+    // A request counts its time from when it is on the line; before that the
+    // serial link may hold it for the guard after a time-out and a quiet line.
+    const int nLimit = m_bOnLine ? m_nTimeoutMs : 2 * m_nTimeoutMs + kHeldSlackMs;
+    const qint64 nLeft = m_refTime.isValid() ? nLimit - m_refTime.elapsed() : nLimit;
+    m_pTimer->start(int(qBound<qint64>(0, nLeft, nLimit)));
 }
 
 bool ServoManageCtl::SendServoCmd(const QByteArray& frame)
@@ -354,11 +415,16 @@ void ServoManageCtl::OnCheckServoCmd()
         // A request counts its time from when it is on the line; before that the
         // serial link may hold it for the guard after a time-out and a quiet line.
         const int nLimit = m_bOnLine ? m_nTimeoutMs : 2 * m_nTimeoutMs + kHeldSlackMs;
-        if (m_refTime.elapsed() < nLimit)
+        if (m_refTime.elapsed() < nLimit) {
+            ArmTimeout();
             return;
+        }
         TimeOutCurrent();
+        // The next request goes out once the pages have heard of this one.
+        ScheduleCheck();
         return;
     }
+    m_pTimer->stop();
     if (m_listQueue.isEmpty())
         return;
     if (m_bStreamMode) {
@@ -370,6 +436,7 @@ void ServoManageCtl::OnCheckServoCmd()
         m_bOnLine = false;
         m_refTime.start();
         SendServoCmd(stuQueued.baCmd);
+        ArmTimeout();
     }
 }
 
@@ -542,6 +609,7 @@ void ServoManageCtl::CheckError(bool error)
     if (!m_bStreamMode && m_stuCurrent.nWinType != WIN_NONE && !m_bOnLine) {
         m_bOnLine = true;
         m_refTime.start();
+        ArmTimeout();
     }
 }
 
@@ -551,4 +619,6 @@ void ServoManageCtl::OnLinkState(int nState)
             : nState == ServoLink::Opening                         ? QStringLiteral("opening")
                                                                    : QStringLiteral("closed")));
     emit sigLinkStateChanged(nState);
+    // Requests queued while the link was opening may go now.
+    ScheduleCheck();
 }

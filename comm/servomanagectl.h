@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRecursiveMutex>
+#include <QSet>
 
 #include <memory>
 
@@ -55,6 +56,16 @@ public:
     // open. Default: station 1, 8N1. CAN keeps its fixed identifiers.
     void SetSerialLine(const STU_SERIAL_LINE& stuLine);
     const STU_SERIAL_LINE& SerialLine() const { return m_stuSerialLine; }
+    // The most registers one read request may ask for on the active link
+    // (sysConfig.ini ServoInfo/MaxBlock, read at every open, 1 to 125, default
+    // 125; a CAN reply frame carries two registers at most). 1: values are read
+    // one at a time.
+    int MaxReadBlock() const;
+    // A block read (registers nCount from strAddr) that the drive refused or left
+    // unanswered on this connection: it is read one value at a time until the
+    // next open.
+    void NoteBlockRefused(const QString& strAddr, int nCount);
+    bool IsBlockRefused(const QString& strAddr, int nCount) const;
     // How long a request waits for its answer (sysConfig.ini ServoInfo/Timeout,
     // read at every open; 400 ms when absent or out of range).
     void SetTimeoutMs(int nMs);
@@ -89,7 +100,6 @@ public:
     static constexpr quint32 kCanSampleLastId = ServoCanbus::kSampleLastId;
     // Shortest sample frame taken outside stream mode.
     static constexpr int kMinSampleLength = 7;
-    static constexpr int kTickMs = 10;
     // The longest OpenServo waits for a link that opens in the background.
     static constexpr int kOpenWaitMs = 10000;
 
@@ -113,6 +123,9 @@ public slots:
     void OnReceServoCmd(QByteArray baData);
     // A frame from the CAN link.
     void OnReceServoCmd_Can(QCanBusFrame baFrame);
+    // Sends the next request when none is in flight, and ends the one in flight
+    // when its time is up. Runs when a request is queued, when one ends, and when
+    // the time of the one in flight is up: no timer runs while nothing is in flight.
     void OnCheckServoCmd();
     // The link's report on the frame last handed to it (true: on the line).
     void CheckError(bool error);
@@ -129,6 +142,10 @@ private:
     ServoLink* BuiltInLink(int nCommMode) const;
     bool SendServoCmd(const QByteArray& frame);
     void SendWholeQueue();
+    // Runs OnCheckServoCmd once control is back in the event loop.
+    void ScheduleCheck();
+    // Wakes OnCheckServoCmd when the request in flight runs out of time.
+    void ArmTimeout();
     void RouteReplyOf(STU_SERVO_CMD& stuCmd, QByteArray& baData);
     // Stream mode replies and sample frames: to the request in flight, which stays.
     void RouteToCurrent(QByteArray& baData, bool bSample);
@@ -160,7 +177,12 @@ private:
     QPointer<ServoLink> m_apInjected[2];
     ServoLink* m_pLink = nullptr;
     QThread* m_pThread = nullptr;
+    // Single shot: the time-out of the request in flight.
     QTimer* m_pTimer = nullptr;
+    bool m_bCheckScheduled = false;
+    int m_nMaxBlock = 125;
+    // Block reads refused on this connection (address << 16 | count).
+    QSet<quint32> m_setRefusedBlocks;
     // Age of the request in flight, from the moment it was on the line (or
     // handed over, or its last reply in stream mode).
     QElapsedTimer m_refTime;

@@ -20,7 +20,7 @@ enum
 // Function codes of a request.
 enum
 {
-    FUNC_READ = 3,       // read holding registers; value = register count (1 or 2)
+    FUNC_READ = 3,       // read holding registers; value = register count (1 to 125)
     FUNC_WRITE_ONE = 6,  // write one register; low 16 bits of the value
     FUNC_WRITE_TWO = 16, // write one 32-bit value as two registers
     FUNC_SCOPE = 101,    // the drive's own oscilloscope data request; value 0
@@ -50,6 +50,8 @@ struct STU_DUBEG_CTL
 struct STU_PARAM_CTL
 {
     int nItem = 0;
+    // Rows a block read covers from nItem (1: the row alone).
+    int nRows = 1;
     QString strType;
     void* pParams = nullptr;
 };

@@ -179,6 +179,13 @@ int ServoDataCtl::GetSection(const QString& tag, QDomElement& section)
     return 0;
 }
 
+int ServoDataCtl::GetMaxReadBlock() const
+{
+    bool bOk = false;
+    const int nMax = m_doc.documentElement().attribute(QStringLiteral("maxblock")).toInt(&bOk);
+    return bOk && nMax > 0 ? nMax : 0;
+}
+
 void ServoDataCtl::GetAddrTable(QList<STU_XML_ITEM>& list)
 {
     QMutexLocker locker(&m_mutex);

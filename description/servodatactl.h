@@ -51,6 +51,9 @@ public:
     int GetSection(const QString& tag, QDomElement& section);
     void GetAddrTable(QList<STU_XML_ITEM>& list);
     void GetErrCodeTable(QList<STU_XML_ITEM>& list);
+    // The most registers the model's drive answers in one read (the top
+    // element's "maxblock" attribute); 0 when the file sets no limit.
+    int GetMaxReadBlock() const;
 
     // The alarm code table entries whose mask equals nCode.
     static QList<STU_XML_ITEM> MatchAlarm(const QList<STU_XML_ITEM>& listCodes, quint32 nCode);

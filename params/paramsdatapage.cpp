@@ -3,6 +3,8 @@
 #include "parameseditor.h"
 #include "paramsconfig.h"
 #include "paramsfile.h"
+#include "servodatactl.h"
+#include "servolog.h"
 #include "servomanagectl.h"
 #include "ui_paramsdatapage.h"
 
@@ -180,13 +182,14 @@ bool ParamsDataPage::IsBulkWindow() const
     return m_pParentWin && m_pParentWin->IsBulkMode();
 }
 
-bool ParamsDataPage::QueueRequest(int nRow, void* pParams, int nValue, int nFunc)
+bool ParamsDataPage::QueueRequest(int nRow, void* pParams, int nValue, int nFunc, int nRows)
 {
     const STU_SERVO_PARAMS& stuParam = m_model.Param(nRow);
     STU_SERVO_CMD stuCmd;
     stuCmd.nWinType = WIN_PARAMS;
     stuCmd.pWidget = this;
     stuCmd.stuParam.nItem = nRow;
+    stuCmd.stuParam.nRows = nRows;
     stuCmd.stuParam.strType = stuParam.strType;
     stuCmd.stuParam.pParams = pParams;
     return ServoManageCtl::GetInstance()->AddServoCmd(stuCmd, stuParam.strAddr, nValue, nFunc);
@@ -204,7 +207,15 @@ bool ParamsDataPage::OnMenuUpdateAllParams(bool bUpdate)
         QMessageBox::warning(this, QStringLiteral("error"), QStringLiteral("正在更新数据请等待!"));
         return false;
     }
-    m_model.BeginPass();
+    ServoManageCtl* pManager = ServoManageCtl::GetInstance();
+    int nMaxBlock = pManager->MaxReadBlock();
+    if (const int nModelMax = ServoDataCtl::GetInstance()->GetMaxReadBlock())
+        nMaxBlock = qMin(nMaxBlock, nModelMax);
+    // Blocks the drive did not answer on this connection are read row by row.
+    const QList<ReadBlock> listReads
+        = m_model.BeginPass(nMaxBlock, [pManager](const ReadBlock& block) {
+              return pManager->IsBlockRefused(block.strAddr, block.nRegisters);
+          });
     const int nGroup = m_model.Group();
     emit sigUpdateParam(nGroup, 0, -1);
     if (m_model.Count() == 0) {
@@ -212,23 +223,26 @@ bool ParamsDataPage::OnMenuUpdateAllParams(bool bUpdate)
         emit sigUpdateParam(nGroup, 2, 0);
         return true;
     }
-    for (int nRow = 0; nRow < m_model.Count(); ++nRow)
-        QueueRequest(nRow, nullptr, m_model.Param(nRow).strType.Info().nRegisters, FUNC_READ);
+    QueueReads(listReads);
     return true;
+}
+
+void ParamsDataPage::QueueReads(const QList<ReadBlock>& listReads)
+{
+    for (const ReadBlock& stuRead : listReads) {
+        if (QueueRequest(stuRead.nFirst, nullptr, stuRead.nRegisters, FUNC_READ, stuRead.nItems))
+            continue;
+        // The link is gone: the read ends here as one that got no answer.
+        ServoReply stuNone;
+        stuNone.strReason = ServoManageCtl::GetInstance()->LastError();
+        ApplyPassStep(m_model.TakeReply(stuRead, stuNone));
+    }
 }
 
 void ParamsDataPage::SetValueColor(int nRow, const QColor& color)
 {
     if (QStandardItem* pItem = m_pModel->item(nRow, COL_VALUE))
         pItem->setForeground(color);
-}
-
-void ParamsDataPage::FinishPassIfLast(int nRow)
-{
-    if (!m_model.IsLastRow(nRow))
-        return;
-    ScheduleFitColumns();
-    emit sigUpdateParam(m_model.Group(), 2, m_model.SuccessCount());
 }
 
 void ParamsDataPage::OnReceiveData(void* pWidget, STU_PARAM_CTL& stuParam, QByteArray& baCmdData)
@@ -247,10 +261,32 @@ void ParamsDataPage::OnReceiveData(void* pWidget, STU_PARAM_CTL& stuParam, QByte
         return;
     }
     QMutexLocker locker(&m_mutex);
-    if (m_model.TakeReadReply(nRow, stuReply))
+    const ReadBlock stuRead = m_model.Request(nRow, stuParam.nRows);
+    if (stuRead.nItems < 1)
+        return;
+    const ParamsPassStep stuStep = m_model.TakeReply(stuRead, stuReply);
+    if (stuStep.bBlockRefused) {
+        ServoManageCtl::GetInstance()->NoteBlockRefused(stuRead.strAddr, stuRead.nRegisters);
+        qCInfo(lcServoParams) << "block read of" << stuRead.nRegisters << "registers from"
+                              << stuRead.strAddr << "not answered:" << stuReply.FailureText()
+                              << "- reading its rows one by one";
+    }
+    ApplyPassStep(stuStep);
+}
+
+void ParamsDataPage::ApplyPassStep(const ParamsPassStep& stuStep)
+{
+    for (int nRow : stuStep.listValues)
         HandleTableValue(nRow);
-    else
-        HandleTableFailure(nRow, stuReply, !baCmdData.isEmpty());
+    for (int nRow : stuStep.listFailed)
+        HandleTableFailure(nRow);
+    if (!stuStep.listValues.isEmpty() && !stuStep.bFinished)
+        emit sigUpdateParam(m_model.Group(), 1, m_model.SuccessCount());
+    QueueReads(stuStep.listNext);
+    if (stuStep.bFinished) {
+        ScheduleFitColumns();
+        emit sigUpdateParam(m_model.Group(), 2, m_model.SuccessCount());
+    }
 }
 
 void ParamsDataPage::HandleTableValue(int nRow)
@@ -258,32 +294,26 @@ void ParamsDataPage::HandleTableValue(int nRow)
     // The model has taken the value; the table shows it.
     if (QStandardItem* pValue = m_pModel->item(nRow, COL_VALUE))
         pValue->setText(m_model.Shown(nRow));
-    if (!m_model.IsLastRow(nRow)) {
-        emit sigUpdateParam(m_model.Group(), 1, m_model.SuccessCount());
-    } else {
-        ScheduleFitColumns();
-        emit sigUpdateParam(m_model.Group(), 2, m_model.SuccessCount());
-    }
     SetValueColor(nRow, m_model.IsAtDefault(nRow) ? kColorDefault : kColorChanged);
     QStandardItem* pValue = m_pModel->item(nRow, COL_VALUE);
     if (pValue)
         pValue->setToolTip(QString());
 }
 
-void ParamsDataPage::HandleTableFailure(int nRow, const ServoReply& stuReply, bool bCame)
+void ParamsDataPage::HandleTableFailure(int nRow)
 {
-    // Anything but a good read answer ends the wait for this row; the old value
-    // stays, in red, and the reason stays on the cell.
+    // A row whose reads got no value in this pass keeps its old value, in red,
+    // and the reason stays on the cell.
     SetValueColor(nRow, kColorFailed);
+    const ServoReply stuReply = m_model.FailureReply(nRow);
     const QString strText
         = m_model.Param(nRow).strId + QStringLiteral(" 读取失败：") + stuReply.FailureText();
     if (QStandardItem* pValue = m_pModel->item(nRow, COL_VALUE))
         pValue->setToolTip(strText);
     // A refusal (or a frame that cannot be read) is told at once; a drive that
     // does not answer shows in the link state and the pass's count.
-    if (bCame)
+    if (stuReply.IsReply())
         emit sigUpdateMsg(strText);
-    FinishPassIfLast(nRow);
 }
 
 bool ParamsDataPage::TakeEditorRequest(const ServoReply& stuReply, EditorRequest& stuRequest)

@@ -127,13 +127,15 @@ private:
     };
 
     void SetValueColor(int nRow, const QColor& color);
-    void FinishPassIfLast(int nRow);
+    // Queues the reads of a pass; one that cannot be queued counts as unanswered.
+    void QueueReads(const QList<ReadBlock>& listReads);
+    void ApplyPassStep(const ParamsPassStep& stuStep);
     void HandleTableValue(int nRow);
-    void HandleTableFailure(int nRow, const ServoReply& stuReply, bool bCame);
+    void HandleTableFailure(int nRow);
     void HandleEditorReply(const STU_PARAM_CTL& stuParam, const ServoReply& stuReply);
     bool TakeEditorRequest(const ServoReply& stuReply, EditorRequest& stuRequest);
     void ReportEditorOutcome(int nRow, const QString& strMsg, bool bFailed);
-    bool QueueRequest(int nRow, void* pParams, int nValue, int nFunc);
+    bool QueueRequest(int nRow, void* pParams, int nValue, int nFunc, int nRows = 1);
     bool IsBulkWindow() const;
 
     Ui::ParamsDataPage* ui;

@@ -121,31 +121,117 @@ bool ParamsGroupModel::IsAtDefault(int nRow) const
     return SameRawValue(stuParam.strType.Type(), m_listRaw.at(nRow), stuParam.strDef);
 }
 
-void ParamsGroupModel::BeginPass()
+QList<ReadItem> ParamsGroupModel::ReadItems() const
+{
+    QList<ReadItem> listItems;
+    listItems.reserve(m_listParams.size());
+    for (const STU_SERVO_PARAMS& stuParam : m_listParams)
+        listItems.append(ReadItem { stuParam.strAddr, stuParam.strType.Info().nRegisters });
+    return listItems;
+}
+
+ReadBlock ParamsGroupModel::Request(int nFirstRow, int nRows) const
+{
+    ReadBlock stuRequest { nFirstRow, nRows, QString(), 0 };
+    if (nFirstRow < 0 || nRows < 1 || nFirstRow + nRows > m_listParams.size())
+        return ReadBlock { nFirstRow, 0, QString(), 0 };
+    stuRequest.strAddr = m_listParams.at(nFirstRow).strAddr;
+    for (int nRow = nFirstRow; nRow < nFirstRow + nRows; ++nRow)
+        stuRequest.nRegisters += m_listParams.at(nRow).strType.Info().nRegisters;
+    return stuRequest;
+}
+
+QList<ReadBlock> ParamsGroupModel::BeginPass(
+    int nMaxBlock, const std::function<bool(const ReadBlock&)>& fnSingly)
 {
     m_nSuccess = 0;
     m_nFailure = 0;
+    m_listRetry.clear();
+    m_bRetrying = false;
+    m_hashFailure.clear();
     // A value that does not arrive in this pass must not pass for one that did.
     for (QString& strRaw : m_listRaw)
         strRaw.clear();
     m_ePass = m_listParams.isEmpty() ? PASS_FINISHED : PASS_STARTED;
+    const QList<ReadBlock> listPlan = fnSingly ? PlanReadBlocks(ReadItems(), nMaxBlock, fnSingly)
+                                               : PlanReadBlocks(ReadItems(), nMaxBlock);
+    m_nOutstanding = listPlan.size();
+    return listPlan;
 }
 
-bool ParamsGroupModel::TakeReadReply(int nRow, const ServoReply& stuReply)
+ParamsPassStep ParamsGroupModel::TakeReply(const ReadBlock& stuRequest, const ServoReply& stuReply)
 {
+    ParamsPassStep stuStep;
+    const int nFirst = stuRequest.nFirst;
+    if (stuRequest.nItems < 1 || nFirst < 0 || nFirst + stuRequest.nItems > m_listParams.size())
+        return stuStep;
     const bool bValue = stuReply.IsAnswer() && stuReply.nFunc == FUNC_READ;
-    if (bValue) {
-        // The row's type is the one its request was made with: rows are only appended.
-        SetRawValue(nRow, DecodeReadValue(m_listParams.at(nRow).strType.Type(), stuReply.baData));
-        ++m_nSuccess;
-    } else {
-        ++m_nFailure;
+    if (!IsUpdating()) {
+        // A single read outside a pass still gives the row its value.
+        if (bValue && !stuRequest.IsBlock()) {
+            SetRawValue(
+                nFirst, DecodeReadValue(m_listParams.at(nFirst).strType.Type(), stuReply.baData));
+            stuStep.listValues.append(nFirst);
+        }
+        return stuStep;
     }
-    if (IsLastRow(nRow))
+    --m_nOutstanding;
+    if (stuRequest.IsBlock()) {
+        const ReadBlock stuBlock = Request(nFirst, stuRequest.nItems);
+        if (bValue && stuReply.RegisterCount() == stuBlock.nRegisters) {
+            const QList<ReadItem> listItems = ReadItems();
+            for (int nRow = nFirst; nRow < nFirst + stuBlock.nItems; ++nRow) {
+                // The row's type is the one its request was made with: rows are only appended.
+                SetRawValue(nRow,
+                    DecodeReadValue(m_listParams.at(nRow).strType.Type(),
+                        ReadItemBytes(listItems, stuBlock, nRow, stuReply.baData)));
+                ++m_nSuccess;
+                stuStep.listValues.append(nRow);
+            }
+        } else {
+            // Never worse than reading the rows one at a time.
+            stuStep.bBlockRefused = true;
+            for (int nRow = nFirst; nRow < nFirst + stuBlock.nItems; ++nRow)
+                stuStep.listNext.append(Request(nRow, 1));
+            m_nOutstanding += stuBlock.nItems;
+        }
+    } else if (bValue) {
+        SetRawValue(
+            nFirst, DecodeReadValue(m_listParams.at(nFirst).strType.Type(), stuReply.baData));
+        ++m_nSuccess;
+        stuStep.listValues.append(nFirst);
+    } else {
+        m_hashFailure.insert(nFirst, stuReply);
+        // A refusal is the drive's answer; no answer (or a damaged one) may be luck.
+        if (!m_bRetrying && !stuReply.IsException()) {
+            m_listRetry.append(nFirst);
+        } else {
+            ++m_nFailure;
+            stuStep.listFailed.append(nFirst);
+        }
+    }
+    if (m_nOutstanding <= 0) {
+        // A drive that answered nothing in the whole pass is not asked again.
+        if (!m_bRetrying && !m_listRetry.isEmpty() && m_nSuccess > 0) {
+            m_bRetrying = true;
+            for (int nRow : qAsConst(m_listRetry))
+                stuStep.listNext.append(Request(nRow, 1));
+            m_nOutstanding = m_listRetry.size();
+        } else {
+            for (int nRow : qAsConst(m_listRetry)) {
+                ++m_nFailure;
+                stuStep.listFailed.append(nRow);
+            }
+        }
+        m_listRetry.clear();
+    }
+    if (m_nOutstanding <= 0) {
         m_ePass = PASS_FINISHED;
-    else if (bValue)
+        stuStep.bFinished = true;
+    } else if (m_nSuccess > 0) {
         m_ePass = PASS_PROGRESS;
-    return bValue;
+    }
+    return stuStep;
 }
 
 void ParamsGroupModel::SetTicked(int nRow, bool bTicked)

@@ -2,18 +2,42 @@
 #define PARAMSGROUPMODEL_H
 
 #include "paramsdef.h"
+#include "readblocks.h"
 #include "servoreply.h"
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+// What one reply did to a read pass.
+struct ParamsPassStep
+{
+    // Rows that got their value.
+    QList<int> listValues;
+    // Rows that count as failed in this pass (FailureText says why).
+    QList<int> listFailed;
+    // Requests to queue now: the rows of a block the drive did not answer, one
+    // at a time, and at the end of the pass the rows to try once more.
+    QList<ReadBlock> listNext;
+    // The reply was to a block the drive refused or left unanswered.
+    bool bBlockRefused = false;
+    bool bFinished = false;
+};
+
 // The state of one parameter group, without any widget: its parameters in row
 // order, the choices of its option rows, the raw value the drive gave each row
 // in the current pass (or none), and the pass over all rows with its counts.
 // The table page shows it; parameter files and the download check read it.
+//
+// A pass reads rows whose registers follow each other as blocks (one request
+// each). A block the drive refuses or leaves unanswered is read again one row
+// at a time; a row whose read got no valid answer is tried once more at the end
+// of the pass (when the drive answered anything in it) before it counts as failed.
 class ParamsGroupModel
 {
 public:
@@ -67,15 +91,21 @@ public:
     // True when the raw value read equals the row's default.
     bool IsAtDefault(int nRow) const;
 
-    // Starts a pass: counts to zero, every row unread. A group without rows is
-    // finished at once.
-    void BeginPass();
-    // Takes the reply to row nRow's read of the pass: a read answer is a value
-    // (recorded, counted as success), anything else (a refusal, no answer) a
-    // failure. Returns true for a value.
-    bool TakeReadReply(int nRow, const ServoReply& stuReply);
-    // True when nRow is the pass's last row.
-    bool IsLastRow(int nRow) const { return nRow == m_listParams.size() - 1; }
+    // Starts a pass: counts to zero, every row unread. Returns the requests that
+    // read every row: blocks of at most nMaxBlock registers (1: a request per
+    // row), the blocks fnSingly picks read one row at a time. A group without
+    // rows is finished at once.
+    QList<ReadBlock> BeginPass(
+        int nMaxBlock = 1, const std::function<bool(const ReadBlock&)>& fnSingly = nullptr);
+    // Takes the reply to one request of the pass (a read answer is recorded
+    // row by row, each row decoded as a read of it alone would be).
+    ParamsPassStep TakeReply(const ReadBlock& stuRequest, const ServoReply& stuReply);
+    // The request of the pass that reads nRows rows from nFirstRow.
+    ReadBlock Request(int nFirstRow, int nRows) const;
+    // The reply that left row nRow without a value in this pass (why it failed).
+    ServoReply FailureReply(int nRow) const { return m_hashFailure.value(nRow); }
+    // The rows as values to read.
+    QList<ReadItem> ReadItems() const;
     PassState State() const { return m_ePass; }
     bool IsUpdating() const { return m_ePass == PASS_STARTED || m_ePass == PASS_PROGRESS; }
     int SuccessCount() const { return m_nSuccess; }
@@ -96,6 +126,12 @@ private:
     int m_nSuccess = 0;
     int m_nFailure = 0;
     QSet<int> m_setTicked;
+    // Requests of the pass not yet answered.
+    int m_nOutstanding = 0;
+    // Rows to try once more at the end of the pass; true once that has begun.
+    QList<int> m_listRetry;
+    bool m_bRetrying = false;
+    QHash<int, ServoReply> m_hashFailure;
 };
 
 #endif // PARAMSGROUPMODEL_H

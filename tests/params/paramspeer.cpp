@@ -37,10 +37,19 @@ void ParamsPeer::Answer(const QByteArray& baFrame)
     stuReq.nAddr = quint16((b(2) << 8) | b(3));
     stuReq.baFrame = baFrame;
     listRequests.append(stuReq);
-    if (!CheckCrc16(baFrame) || setSilent.contains(stuReq.nAddr))
+    // A read touching a marked register fares as a request to that register does.
+    const int nSpan = stuReq.nFunc == 3 ? qMax(1, (b(4) << 8) | b(5)) : 1;
+    const auto touches = [&](const QSet<quint16>& setMarked) {
+        for (int i = 0; i < nSpan; ++i) {
+            if (setMarked.contains(quint16(stuReq.nAddr + i)))
+                return true;
+        }
+        return false;
+    };
+    if (!CheckCrc16(baFrame) || touches(setSilent))
         return;
     QByteArray baReply;
-    if (setException.contains(stuReq.nAddr)) {
+    if (touches(setException)) {
         baReply.append(char(1)).append(char(stuReq.nFunc | 0x80)).append(char(2));
     } else if (stuReq.nFunc == 3) {
         const int nCount = (b(4) << 8) | b(5);
@@ -65,7 +74,7 @@ void ParamsPeer::Answer(const QByteArray& baFrame)
     if (setWrongEcho.contains(stuReq.nAddr) && stuReq.nFunc != 3)
         baReply[5] = char(baReply.at(5) + 1);
     AppendCrc16(baReply);
-    if (setBadCrc.contains(stuReq.nAddr))
+    if (touches(setBadCrc))
         baReply[baReply.size() - 1] = char(baReply.at(baReply.size() - 1) ^ 0x55);
     m_pty.Write(baReply);
 }

@@ -13,7 +13,8 @@ class QSocketNotifier;
 // A small Modbus RTU drive on the master end of a pseudo-terminal: holds
 // registers and answers reads (3) and writes (6, 16) for slave 1. Addresses
 // can be told to stay silent (the request times out), to answer with a broken
-// CRC, to refuse with exception 02, or to echo a write with another value.
+// CRC, to refuse with exception 02, or to echo a write with another value; a
+// read of several registers fares as the worst of them.
 class ParamsPeer : public QObject
 {
     Q_OBJECT

@@ -74,26 +74,30 @@ private slots:
         QTest::addColumn<QString>("read");
         QTest::addColumn<int>("success");
         QTest::addColumn<int>("failure");
-        QTest::addColumn<int>("stateAfterFirst");
 
         QTest::newRow("all good") << QStringList { "0001", "01F4", "FF9C", "86A00001" }
                                   << QStringList { "开启", "0x01f4", "-10.0", "1000.00" } << "1111"
-                                  << 4 << 0 << int(ParamsGroupModel::PASS_PROGRESS);
-        // Failed rows keep what they showed and count as unread.
-        QTest::newRow("refused and unanswered")
-            << QStringList { "!", "", "0000", "00050000" }
-            << QStringList { "关闭", "0", "0.0", "0.05" } << "0011" << 2 << 2
-            << int(ParamsGroupModel::PASS_STARTED);
-        QTest::newRow("last row refused")
-            << QStringList { "0000", "ABCD", "0064", "!" }
-            << QStringList { "关闭", "0xabcd", "10.0", "0.00" } << "1110" << 3 << 1
-            << int(ParamsGroupModel::PASS_PROGRESS);
+                                  << 4 << 0;
+        // Failed rows keep what they showed and count as unread; an unanswered
+        // row is asked once more at the end, a refused one is not.
+        QTest::newRow("refused and unanswered twice")
+            << QStringList { "!", "", "0000", "00050000", "" }
+            << QStringList { "关闭", "0", "0.0", "0.05" } << "0011" << 2 << 2;
+        QTest::newRow("unanswered, then answered")
+            << QStringList { "0000", "", "0064", "!", "ABCD" }
+            << QStringList { "关闭", "0xabcd", "10.0", "0.00" } << "1110" << 3 << 1;
         // A value among none of the choices shows nothing rather than a wrong choice.
         QTest::newRow("option out of choices")
-            << QStringList { "0007", "", "", "" } << QStringList { "", "0", "10.0", "0.00" }
-            << "1000" << 1 << 3 << int(ParamsGroupModel::PASS_PROGRESS);
+            << QStringList { "0007", "!", "!", "!" } << QStringList { "", "0", "10.0", "0.00" }
+            << "1000" << 1 << 3;
+        // A drive that answers nothing in the pass is not asked again.
+        QTest::newRow("no answer at all")
+            << QStringList { "", "", "", "" } << QStringList { "关闭", "0", "10.0", "0.00" }
+            << "0000" << 0 << 4;
     }
 
+    // Rows read one at a time (every fixture row has the same address): the
+    // replies in the order the requests go out, retries included.
     void pass()
     {
         QFETCH(QStringList, replies);
@@ -101,25 +105,30 @@ private slots:
         QFETCH(QString, read);
         QFETCH(int, success);
         QFETCH(int, failure);
-        QFETCH(int, stateAfterFirst);
 
         ParamsGroupModel model = Fixture();
-        model.BeginPass();
+        QList<ReadBlock> listQueue = model.BeginPass(kMaxReadRegisters);
+        QCOMPARE(listQueue.size(), 4);
         QCOMPARE(model.State(), ParamsGroupModel::PASS_STARTED);
         QVERIFY(model.IsUpdating());
-        for (int nRow = 0; nRow < replies.size(); ++nRow) {
-            const bool bGood = model.TakeReadReply(nRow, Reply(replies.at(nRow)));
-            QCOMPARE(bGood, read.at(nRow) == QLatin1Char('1'));
-            if (nRow == 0)
-                QCOMPARE(int(model.State()), stateAfterFirst);
+        int nReply = 0;
+        while (!listQueue.isEmpty()) {
+            QVERIFY(nReply < replies.size());
+            const ParamsPassStep stuStep
+                = model.TakeReply(listQueue.takeFirst(), Reply(replies.at(nReply++)));
+            listQueue += stuStep.listNext;
+            QCOMPARE(stuStep.bFinished, listQueue.isEmpty());
         }
+        QCOMPARE(nReply, replies.size());
         QCOMPARE(model.State(), ParamsGroupModel::PASS_FINISHED);
         QVERIFY(!model.IsUpdating());
         QCOMPARE(model.SuccessCount(), success);
         QCOMPARE(model.FailureCount(), failure);
-        for (int nRow = 0; nRow < replies.size(); ++nRow) {
+        for (int nRow = 0; nRow < shown.size(); ++nRow) {
             QCOMPARE(model.IsRowRead(nRow), read.at(nRow) == QLatin1Char('1'));
             QCOMPARE(model.Shown(nRow), shown.at(nRow));
+            if (!model.IsRowRead(nRow))
+                QVERIFY(!model.FailureReply(nRow).FailureText().isEmpty());
         }
 
         // A new pass forgets what the last one read but keeps what the rows show.
@@ -127,11 +136,99 @@ private slots:
         QCOMPARE(model.State(), ParamsGroupModel::PASS_STARTED);
         QCOMPARE(model.SuccessCount(), 0);
         QCOMPARE(model.FailureCount(), 0);
-        for (int nRow = 0; nRow < replies.size(); ++nRow) {
+        for (int nRow = 0; nRow < shown.size(); ++nRow) {
             QVERIFY(!model.IsRowRead(nRow));
             QVERIFY(model.RawValue(nRow).isEmpty());
             QCOMPARE(model.Shown(nRow), shown.at(nRow));
         }
+    }
+
+    void blockPass_data()
+    {
+        QTest::addColumn<int>("maxBlock");
+        QTest::addColumn<QString>("drive");
+        QTest::addColumn<QStringList>("requests");
+
+        QTest::newRow("blocks") << 125 << "" << QStringList { "2001x5", "2010x3" };
+        QTest::newRow("smaller blocks") << 4 << "" << QStringList { "2001x3", "2004x2", "2010x3" };
+        QTest::newRow("single reads")
+            << 1 << ""
+            << QStringList { "2001x1", "2002x1", "2003x1", "2004x2", "2010x2", "2012x1" };
+        // A block refused (or left unanswered) is read again row by row.
+        QTest::newRow("block refused")
+            << 125 << "refuse 2010" << QStringList { "2001x5", "2010x3", "2010x2", "2012x1" };
+        QTest::newRow("block reply dropped")
+            << 125 << "drop 1"
+            << QStringList { "2001x5", "2010x3", "2001x1", "2002x1", "2003x1", "2004x2" };
+        // A row whose single read got no answer is tried once more at the end.
+        QTest::newRow("single reply dropped")
+            << 1 << "drop 4"
+            << QStringList { "2001x1", "2002x1", "2003x1", "2004x2", "2010x2", "2012x1", "2004x2" };
+    }
+
+    // Rows whose registers follow each other are read as blocks, and every row
+    // shows what a read of it alone gives, whatever the drive does to the blocks.
+    void blockPass()
+    {
+        QFETCH(int, maxBlock);
+        QFETCH(QString, drive);
+        QFETCH(QStringList, requests);
+
+        const auto param
+            = [](const QString& strAddr, const QString& strType, const QString& strCoef) {
+                  STU_SERVO_PARAMS stuParam;
+                  stuParam.strId = strAddr;
+                  stuParam.strAddr = strAddr;
+                  stuParam.strType = RegTypeText(strType);
+                  stuParam.strCoef = strCoef;
+                  stuParam.strDef = QStringLiteral("0");
+                  return stuParam;
+              };
+        ParamsGroupModel model;
+        model.SetOptions(0, { { QStringLiteral("关闭"), 0 }, { QStringLiteral("开启"), 1 } });
+        QList<STU_SERVO_PARAMS> listParams { param("2001", "U16", "1"), param("2002", "H16", "1"),
+            param("2003", "I16", "0.1"), param("2004", "U32", "0.01"), param("2010", "I32", "1"),
+            param("2012", "U16", "1") };
+        listParams[0].bOption = true;
+        model.AppendParams(listParams);
+        // The drive's registers; a 32-bit value low word first.
+        const QHash<int, quint16> hashRegs { { 0x2001, 1 }, { 0x2002, 0x01F4 }, { 0x2003, 0xFF9C },
+            { 0x2004, 0x86A0 }, { 0x2005, 0x0001 }, { 0x2010, 0xFFFE }, { 0x2011, 0xFFFF },
+            { 0x2012, 7 } };
+        const QStringList listShown { "开启", "0x01f4", "-10.0", "1000.00", "-2", "7" };
+
+        const QStringList listDrive = drive.split(' ', Qt::SkipEmptyParts);
+        QStringList listAsked;
+        QList<ReadBlock> listQueue = model.BeginPass(maxBlock);
+        while (!listQueue.isEmpty()) {
+            const ReadBlock stuRead = listQueue.takeFirst();
+            const quint16 nAddr = quint16(stuRead.strAddr.toUInt(nullptr, 16));
+            listAsked << QStringLiteral("%1x%2").arg(stuRead.strAddr).arg(stuRead.nRegisters);
+            ServoReply stuReply;
+            if (listDrive.value(0) == "refuse" && stuRead.IsBlock()
+                && stuRead.strAddr == listDrive.value(1)) {
+                stuReply.eKind = ServoReply::Exception;
+                stuReply.nFunc = FUNC_READ;
+                stuReply.nExceptionCode = 2;
+            } else if (!(listDrive.value(0) == "drop"
+                           && listAsked.size() == listDrive.value(1).toInt())) {
+                stuReply.eKind = ServoReply::Answer;
+                stuReply.nFunc = FUNC_READ;
+                for (int i = 0; i < stuRead.nRegisters; ++i) {
+                    const quint16 nWord = hashRegs.value(nAddr + i);
+                    stuReply.baData.append(char(nWord >> 8)).append(char(nWord & 0xFF));
+                }
+            }
+            const ParamsPassStep stuStep = model.TakeReply(stuRead, stuReply);
+            QCOMPARE(stuStep.bBlockRefused, stuRead.IsBlock() && !stuReply.IsAnswer());
+            listQueue += stuStep.listNext;
+        }
+        QCOMPARE(listAsked, requests);
+        QCOMPARE(model.State(), ParamsGroupModel::PASS_FINISHED);
+        QCOMPARE(model.SuccessCount(), listShown.size());
+        QCOMPARE(model.FailureCount(), 0);
+        for (int nRow = 0; nRow < listShown.size(); ++nRow)
+            QCOMPARE(model.Shown(nRow), listShown.at(nRow));
     }
 
     void emptyGroupFinishesAtOnce()

@@ -142,9 +142,13 @@ private slots:
         QCOMPARE(ValueColor(page, 4), QColor(255, 0, 0));
         QCOMPARE(ValueText(page, 4), QStringLiteral("0")); // old value stays
 
-        // Reads are one request per parameter, two registers for 32-bit ones.
-        QCOMPARE(m_pPeer->listRequests.size(), 5);
-        QCOMPARE(m_pPeer->listRequests.at(3).baFrame.mid(4, 2), QByteArray::fromHex("0002"));
+        // The rows are one block of six registers; the drive leaves it unanswered,
+        // so each row is read alone (two registers for the 32-bit one), and the
+        // silent row once more at the end.
+        QCOMPARE(m_pPeer->listRequests.size(), 1 + 5 + 1);
+        QCOMPARE(m_pPeer->listRequests.at(0).baFrame.mid(2, 4), QByteArray::fromHex("20010006"));
+        QCOMPARE(m_pPeer->listRequests.at(4).baFrame.mid(2, 4), QByteArray::fromHex("20040002"));
+        QCOMPARE(m_pPeer->listRequests.at(6).baFrame.mid(2, 4), QByteArray::fromHex("20060001"));
     }
 
     // A broken CRC on the last row ends the pass as a failure.

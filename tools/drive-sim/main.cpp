@@ -2,6 +2,7 @@
 // pseudo-terminal, a serial port or a CAN bus, from the registers of a
 // description file.
 
+#include "readblocks.h"
 #include "servoconv.h"
 #include "servodatactl.h"
 #include "simcandrive.h"
@@ -25,6 +26,13 @@ static void OnSignal(int)
 {
     const char c = 1;
     (void)!::write(s_anSignalPipe[1], &c, 1);
+}
+
+// A register address as description files write it: hexadecimal, an "H" mark
+// or a "0x" prefix allowed.
+static bool RegisterAddress(const QString& strText, quint16& nAddr)
+{
+    return ReadAddress(StripHexMark(strText), nAddr);
 }
 
 static double Probability(const QString& strText, bool* pOk)
@@ -86,6 +94,14 @@ int main(int argc, char* argv[])
         QStringLiteral("Answer any read or write touching these registers (hex, as in the "
                        "description file, e.g. 2001H,2003) with exception 02."),
         QStringLiteral("ADDR[,ADDR...]"));
+    const QCommandLineOption optMaxRead(QStringLiteral("max-read"),
+        QStringLiteral("Answer reads of more than N registers with exception 03, like drives "
+                       "with a smaller limit than 125."),
+        QStringLiteral("N"));
+    const QCommandLineOption optNoBlock(QStringLiteral("no-block"),
+        QStringLiteral("Answer reads of more than one register touching this range (hex, "
+                       "e.g. 2001H-2005H) with exception 02; repeatable."),
+        QStringLiteral("ADDR-ADDR"));
     const QCommandLineOption optAlarm(QStringLiteral("alarm"),
         QStringLiteral("Alarm code raised at start (decimal or 0x hex)."), QStringLiteral("CODE"));
     const QCommandLineOption optAlarmEvery(QStringLiteral("alarm-every"),
@@ -119,10 +135,10 @@ int main(int argc, char* argv[])
     const QCommandLineOption optCanRate(QStringLiteral("can-bitrate"),
         QStringLiteral("Bus rate in kbit/s: sample sets beyond what it carries are dropped."),
         QStringLiteral("K"), QStringLiteral("1000"));
-    parser.addOptions(
-        { optModel, optLink, optPort, optBaud, optPace, optTurn, optJitter, optLateEvery, optLateMs,
-            optEcho, optException, optAlarm, optAlarmEvery, optFw, optDrop, optCorrupt, optSplit,
-            optNoise, optSeed, optStill, optCan, optCanServer, optCanChannel, optCanRate });
+    parser.addOptions({ optModel, optLink, optPort, optBaud, optPace, optTurn, optJitter,
+        optLateEvery, optLateMs, optEcho, optException, optMaxRead, optNoBlock, optAlarm,
+        optAlarmEvery, optFw, optDrop, optCorrupt, optSplit, optNoise, optSeed, optStill, optCan,
+        optCanServer, optCanChannel, optCanRate });
     parser.process(app);
 
     if (!parser.isSet(optModel)) {
@@ -192,15 +208,31 @@ int main(int argc, char* argv[])
     for (const QString& strAddr : parser.values(optException)
                                       .join(QLatin1Char(','))
                                       .split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        QString strHex = StripHexMark(strAddr.trimmed());
-        if (strHex.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-            strHex = strHex.mid(2);
-        const uint nAddr = strHex.toUInt(&bOk, 16);
-        if (!bOk || nAddr > 0xFFFF) {
+        quint16 nAddr = 0;
+        if (!RegisterAddress(strAddr, nAddr)) {
             err << "servo-drive-sim: --exception: " << strAddr << " is no register address\n";
             return 2;
         }
-        opts.setException.insert(quint16(nAddr));
+        opts.setException.insert(nAddr);
+    }
+    if (parser.isSet(optMaxRead)) {
+        opts.nMaxRead = parser.value(optMaxRead).toInt(&bOk);
+        if (!bOk || opts.nMaxRead < 1 || opts.nMaxRead > 125) {
+            err << "servo-drive-sim: --max-read needs 1 to 125 registers\n";
+            return 2;
+        }
+    }
+    for (const QString& strRange : parser.values(optNoBlock)) {
+        const QStringList listEnds = strRange.split(QLatin1Char('-'));
+        quint16 nFirst = 0;
+        quint16 nLast = 0;
+        if (listEnds.size() != 2 || !RegisterAddress(listEnds.at(0), nFirst)
+            || !RegisterAddress(listEnds.at(1), nLast) || nLast < nFirst) {
+            err << "servo-drive-sim: --no-block needs FIRST-LAST register addresses, got "
+                << strRange << "\n";
+            return 2;
+        }
+        opts.listNoBlock.append(qMakePair(nFirst, nLast));
     }
     if (parser.isSet(optAlarm)) {
         const QString strCode = parser.value(optAlarm);

@@ -47,10 +47,17 @@ bool SimCore::Refused(quint16 nAddr, int nCount) const
 int SimCore::Read(quint16 nAddr, int nCount, QVector<quint16>& vecValues) const
 {
     vecValues.clear();
-    if (nCount < 1 || nCount > 125)
+    if (nCount < 1 || nCount > qMin(125, m_opts.nMaxRead))
         return kExcValue;
     if (Refused(nAddr, nCount))
         return kExcAddress;
+    if (nCount > 1) {
+        const int nLast = nAddr + nCount - 1;
+        for (const auto& range : m_opts.listNoBlock) {
+            if (nAddr <= range.second && nLast >= range.first)
+                return kExcAddress;
+        }
+    }
     for (int i = 0; i < nCount; ++i) {
         if (!m_regs.Has(quint16(nAddr + i)))
             return kExcAddress;

@@ -27,6 +27,10 @@ struct SimOptions
     int nLateMs = 0;
     bool bEcho = false; // the line sends every byte of the master back (an echoing adapter)
     QSet<quint16> setException; // registers refused with exception 02
+    int nMaxRead = 125; // longer reads are refused with exception 03
+    // Ranges (first, last register) where a read of more than one register is
+    // refused with exception 02.
+    QList<QPair<quint16, quint16>> listNoBlock;
     double dDrop = 0.0; // probability of withholding a reply
     double dCorrupt = 0.0; // probability of flipping one bit of a reply
     bool bSplit = false; // each reply in two writes with a pause
@@ -91,7 +95,9 @@ public:
     const SimOptions& Options() const { return m_opts; }
 
     // Register access as the drive serves it; kExcNone or the exception code. A
-    // register named with --exception refuses both with kExcAddress.
+    // register named with --exception refuses both with kExcAddress; a read
+    // longer than --max-read is refused with kExcValue, one of several registers
+    // touching a --no-block range with kExcAddress.
     int Read(quint16 nAddr, int nCount, QVector<quint16>& vecValues) const;
     // Stores the values only when every register exists and accepts writes.
     int Write(quint16 nAddr, const QVector<quint16>& vecValues);
