@@ -88,7 +88,9 @@ QString CollectStopMismatch(const QString& strAddr, const QString& strValue, QSt
 QSettings* OpenConfig()
 {
     auto* pSettings = new QSettings(QStringLiteral("sysConfig.ini"), QSettings::IniFormat);
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     pSettings->setIniCodec("UTF-8");
+#endif
     return pSettings;
 }
 

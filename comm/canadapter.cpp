@@ -86,7 +86,9 @@ int CanTimingToRate(quint8 nTiming0, quint8 nTiming1)
 STU_CAN_SETTINGS ReadCanSettings(const QString& strIniPath)
 {
     QSettings settings(strIniPath, QSettings::IniFormat);
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     settings.setIniCodec("UTF-8");
+#endif
     STU_CAN_SETTINGS stu;
     stu.strBackend = settings.value(QStringLiteral("Can/Backend")).toString().trimmed().toLower();
     stu.strLibrary = settings.value(QStringLiteral("Can/Library")).toString().trimmed();

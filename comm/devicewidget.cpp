@@ -256,7 +256,9 @@ QString DeviceWidget::ProbeAddress()
 void DeviceWidget::WriteConfig(const STU_SERVO_COMM& stuInfo)
 {
     QSettings settings(QStringLiteral("sysConfig.ini"), QSettings::IniFormat);
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     settings.setIniCodec("UTF-8");
+#endif
     settings.setValue(QStringLiteral("ServoInfo/DevModel"), stuInfo.strDevModel);
     settings.setValue(QStringLiteral("ServoInfo/DevType"), stuInfo.strDevType);
     settings.setValue(QStringLiteral("ServoInfo/DevPort"), stuInfo.strDevPort);

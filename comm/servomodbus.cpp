@@ -65,7 +65,9 @@ bool ServoModbus::IsReopenError(QSerialPort::SerialPortError eError)
     switch (eError) {
     case QSerialPort::DeviceNotFoundError: // 1: the adapter was unplugged
     case QSerialPort::OpenError: // 3
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     case QSerialPort::FramingError: // 5
+#endif
     case QSerialPort::WriteError: // 7
     case QSerialPort::ReadError: // 8
     case QSerialPort::ResourceError: // 9: the device disappeared while open
@@ -76,8 +78,10 @@ bool ServoModbus::IsReopenError(QSerialPort::SerialPortError eError)
         return true;
     case QSerialPort::NoError: // 0
     case QSerialPort::PermissionError: // 2: another program holds the port
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     case QSerialPort::ParityError: // 4: line noise, the port itself is fine
     case QSerialPort::BreakConditionError: // 6
+#endif
         return false;
     }
     return false;

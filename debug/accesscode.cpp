@@ -92,7 +92,9 @@ bool Verify(const QString& strRecord, const QString& strCode)
 
 static void OpenIni(QSettings& settings)
 {
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     settings.setIniCodec("UTF-8");
+#endif
 }
 
 QString LoadRecord(const QString& strIniPath)

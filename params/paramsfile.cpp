@@ -5,8 +5,10 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QTextCodec>
 #include <QTextStream>
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+#include <QTextCodec>
+#endif
 #include <algorithm>
 
 namespace {
@@ -56,7 +58,11 @@ QStringList SplitParamLine(const QString& strLine)
 
 void SetParamFileCodec(QTextStream& stream)
 {
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     stream.setCodec(QTextCodec::codecForLocale());
+#else
+    stream.setEncoding(QStringConverter::System);
+#endif
     stream.setGenerateByteOrderMark(false);
 }
 

@@ -107,7 +107,9 @@ void OscilloscopeWidget::LoadMonitorSection()
         // The main window sends this stop by itself after connecting, in case
         // the drive is still streaming from an earlier session.
         QSettings settings(QStringLiteral("sysConfig.ini"), QSettings::IniFormat);
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
         settings.setIniCodec("UTF-8");
+#endif
         settings.setValue(
             QStringLiteral("Collect/Addr"), jsonStop.value(QStringLiteral("addr")).toString());
         settings.setValue(

@@ -86,26 +86,41 @@ int ParsePlotDataFile(QTextStream& stream, STU_PLOT_FILE& out, STU_PLOT_FILE_ERR
     return 0;
 }
 
-bool IsPlotLineValid(const QString& strLine)
+// Calls fnField for every non-empty comma-separated field of strLine, without copying
+// the fields; stops early when fnField returns false.
+template <typename Fn> static bool ForEachPlotField(const QString& strLine, Fn fnField)
 {
-    const QVector<QStringRef> parts = strLine.splitRef(QLatin1Char(','), Qt::SkipEmptyParts);
-    for (const QStringRef& part : parts) {
-        bool bOk = false;
-        const double dbValue = part.toDouble(&bOk);
-        if (!bOk || !std::isfinite(dbValue))
+    const QStringView line(strLine);
+    qsizetype nStart = 0;
+    while (nStart <= line.size()) {
+        qsizetype nEnd = line.indexOf(QLatin1Char(','), nStart);
+        if (nEnd < 0)
+            nEnd = line.size();
+        const QStringView part = line.mid(nStart, nEnd - nStart);
+        if (!part.isEmpty() && !fnField(part))
             return false;
+        nStart = nEnd + 1;
     }
     return true;
 }
 
+bool IsPlotLineValid(const QString& strLine)
+{
+    return ForEachPlotField(strLine, [](QStringView part) {
+        bool bOk = false;
+        const double dbValue = part.toDouble(&bOk);
+        return bOk && std::isfinite(dbValue);
+    });
+}
+
 void ParsePlotLine(const QString& strLine, QVector<double>& values)
 {
-    const QVector<QStringRef> parts = strLine.splitRef(QLatin1Char(','), Qt::SkipEmptyParts);
-    for (const QStringRef& part : parts) {
+    ForEachPlotField(strLine, [&values](QStringView part) {
         bool bOk = false;
         double dbValue = part.toDouble(&bOk);
         if (!bOk || !std::isfinite(dbValue))
             dbValue = 0.0;
         values.append(dbValue);
-    }
+        return true;
+    });
 }

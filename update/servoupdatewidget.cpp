@@ -28,7 +28,9 @@ const int BOOT_ECHO_GAP_MS = 100;
 QString RememberedSerialPort()
 {
     QSettings settings(QStringLiteral("sysConfig.ini"), QSettings::IniFormat);
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     settings.setIniCodec("UTF-8");
+#endif
     if (settings.value(QStringLiteral("ServoInfo/DevType")).toString() != QLatin1String("MODBUS"))
         return QString();
     return settings.value(QStringLiteral("ServoInfo/DevPort")).toString().trimmed();

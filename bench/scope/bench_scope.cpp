@@ -169,8 +169,18 @@ double ReadSplitMs(const QString& strPath)
     QTextStream stream(&file);
     QString strLine;
     qint64 nParts = 0;
-    while (stream.readLineInto(&strLine))
-        nParts += strLine.splitRef(QLatin1Char(','), Qt::SkipEmptyParts).size();
+    while (stream.readLineInto(&strLine)) {
+        // The non-empty fields, found without copying them.
+        const QStringView line(strLine);
+        for (qsizetype nStart = 0; nStart <= line.size();) {
+            qsizetype nEnd = line.indexOf(QLatin1Char(','), nStart);
+            if (nEnd < 0)
+                nEnd = line.size();
+            if (nEnd > nStart)
+                ++nParts;
+            nStart = nEnd + 1;
+        }
+    }
     const double dbMs = timer.nsecsElapsed() / 1e6;
     if (nParts < 1000000)
         std::fprintf(stderr, "read/split: %lld parts\n", nParts);

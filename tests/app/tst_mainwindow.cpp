@@ -88,7 +88,9 @@ private:
     void WriteConfig(const QVariantMap& mapValues)
     {
         QSettings settings("sysConfig.ini", QSettings::IniFormat);
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
         settings.setIniCodec("UTF-8");
+#endif
         for (auto it = mapValues.cbegin(); it != mapValues.cend(); ++it)
             settings.setValue(it.key(), it.value());
     }

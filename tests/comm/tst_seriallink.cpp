@@ -382,10 +382,20 @@ private slots:
     // a refused permission, a parity error or a break.
     void reopenErrors()
     {
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
         const QList<QSerialPort::SerialPortError> listNot
             = { QSerialPort::NoError, QSerialPort::PermissionError, QSerialPort::ParityError,
                   QSerialPort::BreakConditionError };
+#else
+        const QList<QSerialPort::SerialPortError> listNot
+            = { QSerialPort::NoError, QSerialPort::PermissionError };
+#endif
         for (int nCode = QSerialPort::NoError; nCode <= QSerialPort::NotOpenError; ++nCode) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+            // Qt 6 no longer has the parity, framing and break errors (4 to 6).
+            if (nCode >= 4 && nCode <= 6)
+                continue;
+#endif
             const auto eError = QSerialPort::SerialPortError(nCode);
             QCOMPARE(ServoModbus::IsReopenError(eError), (nCode & 9) != 0);
             QCOMPARE(ServoModbus::IsReopenError(eError), !listNot.contains(eError));

@@ -69,7 +69,9 @@ private slots:
         QVERIFY(QDir::setCurrent(m_dir.path()));
         m_strPort = m_dir.filePath("ttyServoUnplug");
         QSettings ini("sysConfig.ini", QSettings::IniFormat);
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
         ini.setIniCodec("UTF-8");
+#endif
         ini.setValue("ServoInfo/DevModel", "TV-S200");
         ini.setValue("ServoInfo/DevType", "MODBUS");
         ini.setValue("ServoInfo/DevPort", m_strPort);

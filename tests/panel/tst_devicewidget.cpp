@@ -338,7 +338,9 @@ private slots:
         QCOMPARE(spyState.at(0).at(0).toBool(), true);
 
         QSettings settings("sysConfig.ini", QSettings::IniFormat);
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
         settings.setIniCodec("UTF-8");
+#endif
         QCOMPARE(settings.allKeys(),
             QStringList({ "ServoInfo/DevAddr", "ServoInfo/DevBaud", "ServoInfo/DevModel",
                 "ServoInfo/DevParity", "ServoInfo/DevPort", "ServoInfo/DevStopBits",
