@@ -13,7 +13,6 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QTextCodec>
 #include <QtTest>
 
 #include <termios.h>
@@ -203,7 +202,7 @@ private slots:
         QCOMPARE(run.nExit, 0);
         QFile file(strFile);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QString strText = QTextCodec::codecForLocale()->toUnicode(file.readAll());
+        QString strText = QString::fromLocal8Bit(file.readAll());
         file.close();
         QVERIFY(strText.startsWith(QStringLiteral("标签,")));
         QVERIFY(strText.contains(
@@ -213,7 +212,7 @@ private slots:
         strText.replace(QStringLiteral("P0.05,电机额定转速,2005,U16,100,6000,1,rpm,3000,"),
             QStringLiteral("P0.05,电机额定转速,2005,U16,100,6000,1,rpm,2500,"));
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QTextCodec::codecForLocale()->fromUnicode(strText));
+        file.write(strText.toLocal8Bit());
         file.close();
         run = RunOn(sim,
             { QStringLiteral("params"), QStringLiteral("load"), strFile,
@@ -236,7 +235,7 @@ private slots:
         strText.replace(QStringLiteral("P0.06,电机最高转速,2006,U16,100,7000,1,rpm,5000,"),
             QStringLiteral("P0.06,电机最高转速,2006,U16,100,7000,1,rpm,4000,"));
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QTextCodec::codecForLocale()->fromUnicode(strText));
+        file.write(strText.toLocal8Bit());
         file.close();
         run = RunOn(sim, { QStringLiteral("params"), QStringLiteral("load"), strFile });
         QCOMPARE(run.nExit, 1);
@@ -403,9 +402,8 @@ private slots:
         QCOMPARE(run.nExit, 0);
         QFile file(strFile);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        const QStringList listLines = QTextCodec::codecForLocale()
-                                          ->toUnicode(file.readAll())
-                                          .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList listLines
+            = QString::fromLocal8Bit(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(listLines.size(), 3);
         QVERIFY(listLines.at(1).startsWith(
             QStringLiteral("P0.01,控制模式选择,2001,U16,0,6,1,,位置模式,0")));

@@ -140,7 +140,9 @@ bool ParseCommandLine(const QStringList& listArgs, CliOptions& stuOpts, QString&
 void FillDefaults(CliOptions& stuOpts)
 {
     QSettings settings(QStringLiteral("sysConfig.ini"), QSettings::IniFormat);
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     settings.setIniCodec("UTF-8");
+#endif
     const QString strType = settings.value(QStringLiteral("ServoInfo/DevType")).toString();
     const QString strPort = settings.value(QStringLiteral("ServoInfo/DevPort")).toString();
     const int nSpeed = settings.value(QStringLiteral("ServoInfo/DevBaud")).toInt();

@@ -339,7 +339,9 @@ CliResult RunScope(const CliOptions& stuOpts)
     // in 0.1 ms), then the channels in the order given.
     QByteArray baContent;
     QTextStream stream(&baContent);
-    stream.setCodec("UTF-8");
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    stream.setCodec("UTF-8"); // Qt 6 streams write UTF-8 already
+#endif
     stream << "time_ms";
     for (const QString& strLabel : qAsConst(listLabels))
         stream << ',' << QString(strLabel).replace(QLatin1Char(','), QStringLiteral("，"));
