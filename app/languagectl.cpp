@@ -88,7 +88,9 @@ bool LanguageCtl::Apply(ServoLanguage language)
 static QSettings* OpenIni(const QString& strIniPath)
 {
     auto* pSettings = new QSettings(strIniPath, QSettings::IniFormat);
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     pSettings->setIniCodec("UTF-8");
+#endif
     return pSettings;
 }
 
