@@ -63,6 +63,7 @@ OscilloscopeWidget::OscilloscopeWidget(QWidget* parent)
         &OscilloscopeWidget::OnReceiveData);
 
     BuildTriggerControls();
+    BuildExtraControls();
     auto* pMeasure = new QCheckBox(QStringLiteral("测量游标"), ui->groupBox_2);
     pMeasure->setObjectName(QStringLiteral("checkBox_Measure"));
     pMeasure->setFont(ui->checkBox_Cursor->font());
@@ -204,6 +205,70 @@ void OscilloscopeWidget::BuildTriggerControls()
     m_pTrigState = pState;
 }
 
+void OscilloscopeWidget::BuildExtraControls()
+{
+    const auto button = [this](const QString& strName, const QString& strText, int nRow) {
+        auto* pButton = new QPushButton(strText, ui->groupBox);
+        pButton->setObjectName(strName);
+        pButton->setFont(ui->pushBtn_WriteData->font());
+        pButton->setMinimumSize(ui->pushBtn_WriteData->minimumSize());
+        pButton->setMaximumSize(ui->pushBtn_WriteData->maximumSize());
+        ui->gridLayout_Channels->addWidget(pButton, nRow, 0, 1, 2);
+        return pButton;
+    };
+    connect(button(QStringLiteral("pushBtn_ExportCsv"), QStringLiteral("导出CSV"), 10),
+        &QPushButton::clicked, this, [this] {
+            const QString strPath = ChooseFileToSave(this, QStringLiteral("导出CSV"),
+                QCoreApplication::applicationDirPath(), QStringLiteral("CSV 文件 (*.csv)"),
+                QStringLiteral("csv"));
+            if (!strPath.isEmpty())
+                ExportCsvFile(strPath);
+        });
+    connect(button(QStringLiteral("pushBtn_ExportPng"), QStringLiteral("导出图片"), 11),
+        &QPushButton::clicked, this, [this] {
+            const QString strPath = ChooseFileToSave(this, QStringLiteral("导出图片"),
+                QCoreApplication::applicationDirPath(), QStringLiteral("PNG 图片 (*.png)"),
+                QStringLiteral("png"));
+            if (!strPath.isEmpty())
+                ExportPngFile(strPath);
+        });
+    m_pFollow = new QCheckBox(QStringLiteral("跟随"), ui->groupBox_2);
+    m_pFollow->setObjectName(QStringLiteral("checkBox_Follow"));
+    m_pFollow->setFont(ui->checkBox_Cursor->font());
+    m_pFollow->setFixedHeight(30);
+    m_pFollow->setChecked(true);
+    m_pFollow->setToolTip(QStringLiteral("采集时 Y 轴随显示的数据自动缩放"));
+    ui->gridLayout_Settings->addWidget(m_pFollow, 5, 0, 1, 3);
+    connect(m_pFollow, &QCheckBox::toggled, this,
+        [this](bool bOn) { m_pPlot->SetFollow(bOn && m_bCapturing); });
+}
+
+bool OscilloscopeWidget::ExportCsvFile(const QString& strPath)
+{
+    const int nPeriod = m_pPlot->Period() > 0 ? m_pPlot->Period() : ui->spinBox_Period->value();
+    QByteArray baContent;
+    QBuffer buffer(&baContent);
+    buffer.open(QIODevice::WriteOnly);
+    WriteScopeCsv(buffer, ScopeSecondsPerKey(nPeriod), m_pPlot->CsvColumns());
+    QString strError;
+    if (!SaveFileAtomically(strPath, baContent, strError)) {
+        ShowFileError(QStringLiteral("导出失败：%1").arg(strError));
+        return false;
+    }
+    ui->label_filestatu->setText(QStringLiteral("已导出") + QFileInfo(strPath).fileName());
+    return true;
+}
+
+bool OscilloscopeWidget::ExportPngFile(const QString& strPath)
+{
+    if (!m_pPlot->savePng(strPath)) {
+        ShowFileError(QStringLiteral("导出失败：无法写入 %1").arg(strPath));
+        return false;
+    }
+    ui->label_filestatu->setText(QStringLiteral("已导出") + QFileInfo(strPath).fileName());
+    return true;
+}
+
 STU_SCOPE_TRIGGER OscilloscopeWidget::TriggerSettings() const
 {
     STU_SCOPE_TRIGGER stu;
@@ -314,6 +379,7 @@ bool OscilloscopeWidget::StartCapture()
 
 void OscilloscopeWidget::RunStopSequence()
 {
+    m_pPlot->SetFollow(false);
     m_decoder.Stop();
     m_pCapture->Stop();
 
@@ -331,6 +397,7 @@ void OscilloscopeWidget::on_pushBtn_CollectPlot_clicked()
         m_bCapturing = true;
         m_bHasPlotData = false;
         ui->pushBtn_CollectPlot->setText(QStringLiteral("停止采集"));
+        m_pPlot->SetFollow(m_pFollow->isChecked());
         emit Sigban_move(true);
         ShowTriggerState();
     } else {

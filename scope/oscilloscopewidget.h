@@ -13,6 +13,7 @@
 #include <QVector>
 #include <QWidget>
 
+class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
@@ -45,6 +46,9 @@ public:
     bool SavePlotDataFile(const QString& strPath);
     bool LoadPlotDataFile(const QString& strPath);
     bool IsLoadingPlotData() const { return m_pLoader->IsLoading(); }
+    // 导出CSV / 导出图片 once a file name has been chosen.
+    bool ExportCsvFile(const QString& strPath);
+    bool ExportPngFile(const QString& strPath);
 
     // Views for the main window and tests.
     ServoCustomPlot* Plot() const { return m_pPlot; }
@@ -102,6 +106,7 @@ private:
     void ShowFileError(const QString& strText, const QString& strDetail = QString());
     void SizeChannelPopups();
     void BuildTriggerControls();
+    void BuildExtraControls();
     void ShowTriggerState();
 
     Ui::OscilloscopeWidget* ui;
@@ -120,6 +125,7 @@ private:
     QSpinBox* m_pTrigPre = nullptr;
     QSpinBox* m_pTrigLength = nullptr;
     QLabel* m_pTrigState = nullptr;
+    QCheckBox* m_pFollow = nullptr;
     bool m_bCapturing = false;
     bool m_bHasPlotData = false;
     QStringList m_listCaptureNames;

@@ -101,6 +101,8 @@ ServoCustomPlot::ServoCustomPlot(QWidget* parent)
     m_pMeasureText->setVisible(false);
     // The readout follows the data and the cursors whenever the plot is drawn.
     connect(this, &QCustomPlot::beforeReplot, this, [this] {
+        if (m_bFollow)
+            FollowData();
         if (m_bMeasure)
             UpdateMeasureReadout();
     });
@@ -393,6 +395,55 @@ void ServoCustomPlot::mouseMoveEvent(QMouseEvent* event)
         PlaceCursor();
         replot(rpQueuedReplot);
     }
+}
+
+void ServoCustomPlot::SetFollow(bool bOn)
+{
+    m_bFollow = bOn;
+    replot(rpQueuedReplot);
+}
+
+void ServoCustomPlot::FollowData()
+{
+    bool bAny = false;
+    QCPRange total;
+    for (const auto& entry : qAsConst(m_listChannels)) {
+        if (!entry.second->visible())
+            continue;
+        bool bFound = false;
+        const QCPRange range = entry.second->getValueRange(bFound, QCP::sdBoth, xAxis->range());
+        if (!bFound)
+            continue;
+        if (bAny)
+            total.expand(range);
+        else
+            total = range;
+        bAny = true;
+    }
+    if (!bAny)
+        return;
+    const double dbMargin = qMax(total.size() * 0.05, 1e-9);
+    yAxis->setRange(total.lower - dbMargin, total.upper + dbMargin);
+    m_dbYLower = yAxis->range().lower;
+    m_dbYUpper = yAxis->range().upper;
+}
+
+QList<STU_SCOPE_CSV_COLUMN> ServoCustomPlot::CsvColumns() const
+{
+    QList<STU_SCOPE_CSV_COLUMN> listColumns;
+    for (const auto& entry : m_listChannels) {
+        STU_SCOPE_CSV_COLUMN col;
+        col.strName = entry.second->name();
+        const QSharedPointer<QCPGraphDataContainer> data = entry.second->data();
+        col.vecKeys.reserve(data->size());
+        col.vecValues.reserve(data->size());
+        for (auto it = data->constBegin(); it != data->constEnd(); ++it) {
+            col.vecKeys.append(it->key);
+            col.vecValues.append(it->value);
+        }
+        listColumns.append(col);
+    }
+    return listColumns;
 }
 
 void ServoCustomPlot::UpdateTimeAxis()

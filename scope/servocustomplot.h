@@ -1,6 +1,7 @@
 #ifndef SERVOCUSTOMPLOT_H
 #define SERVOCUSTOMPLOT_H
 
+#include "scopecsv.h"
 #include "scopecursors.h"
 #include "scopesample.h"
 #include "scopetimeticker.h"
@@ -56,6 +57,14 @@ public:
     STU_CURSOR_READOUT MeasureReadout() const;
     QCPItemText* MeasureText() const { return m_pMeasureText; }
 
+    // Follow: every drawing fits the y axis to what the x range shows (a live
+    // capture stays in view).
+    void SetFollow(bool bOn);
+    bool IsFollowing() const { return m_bFollow; }
+
+    // The shown channels as CSV columns (name and samples).
+    QList<STU_SCOPE_CSV_COLUMN> CsvColumns() const;
+
     // Views for the page and for tests.
     const QList<QPair<int, QCPGraph*>>& ChannelGraphs() const { return m_listChannels; }
     QCPGraph* GraphOfChannel(int nChannel) const;
@@ -90,6 +99,7 @@ private:
     void ApplyScatter(QCPGraph* pGraph, bool bOn);
     void GrowExtents(double dbValue);
     void UpdateMeasureReadout();
+    void FollowData();
     void UpdateTimeAxis();
 
     double m_dbXLower = 0.0;
@@ -116,6 +126,7 @@ private:
     QCPItemTracer* m_pTracer = nullptr;
     QCPItemStraightLine* m_pTriggerMark = nullptr;
     QSharedPointer<ScopeTimeTicker> m_pTimeTicker;
+    bool m_bFollow = false;
     bool m_bMeasure = false;
     bool m_bMeasurePlaced = false;
     double m_adbMeasureKey[2] = { 0.0, 0.0 };

@@ -3,6 +3,7 @@
 #include "modalboxcloser.h"
 #include "oscilloscopewidget.h"
 #include "plotdatafile.h"
+#include "scopecsv.h"
 #include "servocustomplot.h"
 
 #include <QLabel>
@@ -199,6 +200,41 @@ private slots:
         }
         // Loading does not make the plot savable.
         QVERIFY(!page.HasPlotData());
+    }
+
+    // 导出CSV: UTF-8 with a byte order mark, a time column in seconds from
+    // the period and one named column per channel; read back it gives the
+    // samples and their times. 导出图片 writes a PNG.
+    void exportRoundTrip()
+    {
+        OscilloscopeWidget page;
+        ServoCustomPlot* pPlot = page.Plot();
+        pPlot->SetupChannels({ "速度", "", "位置" }, true, false, true, false, false, 5);
+        for (int i = 0; i < 250; ++i)
+            pPlot->AddSamplePoints({ { 0, i * 0.1 }, { 2, -123456.789 + i } });
+        const QString strPath = m_dir.filePath("export.csv");
+        QVERIFY(page.ExportCsvFile(strPath));
+        QFile file(strPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.peek(3) == QByteArray("\xEF\xBB\xBF"));
+        QStringList listHeaders;
+        QVector<double> vecTimes;
+        QVector<QVector<double>> vecColumns;
+        QVERIFY(ReadScopeCsv(file, listHeaders, vecTimes, vecColumns));
+        QCOMPARE(listHeaders, QStringList({ "速度", "位置" }));
+        QCOMPARE(vecTimes.size(), 250);
+        // Fifteen significant digits: what a double holds for sure.
+        const auto same
+            = [](double a, double b) { return qAbs(a - b) <= 1e-14 * qMax(1.0, qAbs(b)); };
+        for (int i = 0; i < 250; ++i) {
+            QVERIFY(same(vecTimes.at(i), i * 0.0005));
+            QVERIFY(same(vecColumns.at(0).at(i), i * 0.1));
+            QVERIFY(same(vecColumns.at(1).at(i), -123456.789 + i));
+        }
+
+        const QString strPng = m_dir.filePath("plot.png");
+        QVERIFY(page.ExportPngFile(strPng));
+        QVERIFY(!QImage(strPng).isNull());
     }
 
     void loadCases()
