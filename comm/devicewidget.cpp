@@ -1,5 +1,6 @@
 #include "devicewidget.h"
 
+#include "bussearchdialog.h"
 #include "servodatactl.h"
 #include "servomanagectl.h"
 #include "servoprobe.h"
@@ -268,7 +269,41 @@ void DeviceWidget::WriteConfig(const STU_SERVO_COMM& stuInfo)
     settings.sync();
 }
 
-void DeviceWidget::on_pushBtn_Search_clicked() { }
+void DeviceWidget::on_pushBtn_Search_clicked()
+{
+    ServoManageCtl* pManager = ServoManageCtl::GetInstance();
+    if (pManager->IsServoOpen()) {
+        Inform(this, QStringLiteral("请先断开连接，再搜索驱动器！"));
+        return;
+    }
+    if (ui->comBox_Port->currentIndex() < 0) {
+        Inform(this, QStringLiteral("请选择端口号！"));
+        return;
+    }
+    // The register the connect asks of the chosen model tells a drive is there.
+    ServoDataCtl::GetInstance()->SelectModel(ui->comBox_Model->currentIndex());
+    const QString strAddr = ProbeAddress();
+    if (strAddr.isEmpty()) {
+        Inform(this, QStringLiteral("所选型号没有可读取的报警寄存器，无法搜索！"));
+        return;
+    }
+    QList<int> listSpeeds;
+    for (const QString& strSpeed : SerialSpeeds())
+        listSpeeds.append(SpeedFromText(strSpeed, false));
+    BusSearchDialog dialog(
+        ui->comBox_Port->currentText(), strAddr, listSpeeds, ChosenSerialLine(), this);
+    connect(&dialog, &BusSearchDialog::sigDriveChosen, this, &DeviceWidget::FillFound);
+    emit sigSearchOpened(&dialog);
+    dialog.exec();
+}
+
+void DeviceWidget::FillFound(const STU_BUS_DRIVE& stuDrive)
+{
+    ShowSerialLine(stuDrive.stuLine);
+    const int nIndex = SerialSpeeds().indexOf(QString::number(stuDrive.nBaud));
+    if (nIndex >= 0)
+        ui->comBox_Baud->setCurrentIndex(nIndex);
+}
 
 void DeviceWidget::on_pushBtn_DeviceSwitch_clicked()
 {

@@ -1,12 +1,14 @@
 #ifndef DEVICEWIDGET_H
 #define DEVICEWIDGET_H
 
+#include "busscan.h"
 #include "serialline.h"
 #include "servodatactl.h"
 #include "servorecords.h"
 
 #include <QWidget>
 
+class BusSearchDialog;
 class QComboBox;
 
 namespace Ui {
@@ -37,6 +39,8 @@ public:
 signals:
     void sigServoManageInfo(STU_SERVO_COMM sServoInfo);
     void sigServoState(bool bState);
+    // The bus search window is open (modal) and runs until it closes.
+    void sigSearchOpened(BusSearchDialog* pDialog);
 
 public slots:
     void slot_ConnectState(bool CState);
@@ -51,6 +55,8 @@ private:
     void FillBaud();
     void FillPorts();
     void ShowSerialLine(const STU_SERIAL_LINE& stuLine);
+    // A drive the bus search found: its station, framing and speed into the panel.
+    void FillFound(const STU_BUS_DRIVE& stuDrive);
     // The station and framing controls belong to the serial link only.
     void ShowSerialControls();
     void SetCommMode();

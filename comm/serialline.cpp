@@ -78,12 +78,21 @@ void WriteSerialLine(QSettings& settings, const STU_SERIAL_LINE& stuLine)
 
 void ApplySerialFraming(QSerialPort& port, const STU_SERIAL_LINE& stuLine)
 {
-    port.setDataBits(QSerialPort::Data8);
-    port.setFlowControl(QSerialPort::NoFlowControl);
-    port.setParity(stuLine.nParity == PARITY_EVEN ? QSerialPort::EvenParity
-            : stuLine.nParity == PARITY_ODD       ? QSerialPort::OddParity
-                                                  : QSerialPort::NoParity);
-    port.setStopBits(stuLine.nStopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
+    // Only what differs is set: on a pseudo-terminal, setting the parity the
+    // port already has fails (the terminal does not keep the parity enable).
+    const QSerialPort::Parity eParity = stuLine.nParity == PARITY_EVEN ? QSerialPort::EvenParity
+        : stuLine.nParity == PARITY_ODD                                ? QSerialPort::OddParity
+                                                                       : QSerialPort::NoParity;
+    const QSerialPort::StopBits eStop
+        = stuLine.nStopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop;
+    if (port.dataBits() != QSerialPort::Data8)
+        port.setDataBits(QSerialPort::Data8);
+    if (port.flowControl() != QSerialPort::NoFlowControl)
+        port.setFlowControl(QSerialPort::NoFlowControl);
+    if (port.parity() != eParity)
+        port.setParity(eParity);
+    if (port.stopBits() != eStop)
+        port.setStopBits(eStop);
 #ifdef Q_OS_UNIX
     // QSerialPort drops only the parity enable for "no parity" and leaves the
     // odd flag of an earlier setting behind.

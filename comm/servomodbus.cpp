@@ -289,7 +289,8 @@ void ServoModbus::ModbusSend(QByteArray baCmd)
     if (!m_pPort || !m_pPort->isOpen() || !m_pPort->isWritable()
         || m_pPort->error() != QSerialPort::NoError) {
         // The manager's time-out reports the missing answer.
-        qCDebug(lcServoComm) << "not written, the port is closed or in error:" << baCmd.toHex(' ');
+        qCDebug(lcServoComm) << "not written, the port is closed or in error:" << baCmd.toHex(' ')
+                             << (m_pPort ? m_pPort->errorString() : QString());
         return;
     }
     if (m_bStreamMode) {

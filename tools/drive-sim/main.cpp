@@ -52,7 +52,8 @@ int main(int argc, char* argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "A simulated servo drive: Modbus RTU slave 1 with the registers of a description file,\n"
+        "A simulated servo drive: Modbus RTU slave 1 (or the --stations sharing one line, each\n"
+        "with registers of its own) with the registers of a description file,\n"
         "an oscilloscope sample stream and a YMODEM boot loader; or, with --can, the same\n"
         "drive on a CAN bus (requests 0x008, replies 0x009, samples 0x010-0x017).\n"
         "On the serial line it is a strict RTU slave: a request ends at the 3.5-character\n"
@@ -135,6 +136,22 @@ int main(int argc, char* argv[])
     const QCommandLineOption optCanRate(QStringLiteral("can-bitrate"),
         QStringLiteral("Bus rate in kbit/s: sample sets beyond what it carries are dropped."),
         QStringLiteral("K"), QStringLiteral("1000"));
+    const QCommandLineOption optStations(QStringLiteral("stations"),
+        QStringLiteral("Drives on the line, by station (1-247), each with registers of its own "
+                       "(default 1). Writing a drive's station parameter (P0.19) moves it."),
+        QStringLiteral("N[,N...]"));
+    const QCommandLineOption optParity(QStringLiteral("parity"),
+        QStringLiteral("Parity of the line: none, even or odd (default none). On a "
+                       "pseudo-terminal a request counts only when the tool set its end to the "
+                       "same stop bits and odd parity (Linux does not keep even parity there)."),
+        QStringLiteral("P"), QStringLiteral("none"));
+    const QCommandLineOption optStopBits(QStringLiteral("stopbits"),
+        QStringLiteral("Stop bits of the line: 1 or 2 (default 1)."), QStringLiteral("N"),
+        QStringLiteral("1"));
+    const QCommandLineOption optMatchSpeed(QStringLiteral("match-speed"),
+        QStringLiteral("On a pseudo-terminal, hear a request only when the tool set its end to "
+                       "the --baud speed (as a drive at another speed would hear garbage)."));
+    parser.addOptions({ optStations, optParity, optStopBits, optMatchSpeed });
     parser.addOptions({ optModel, optLink, optPort, optBaud, optPace, optTurn, optJitter,
         optLateEvery, optLateMs, optEcho, optException, optMaxRead, optNoBlock, optAlarm,
         optAlarmEvery, optFw, optDrop, optCorrupt, optSplit, optNoise, optSeed, optStill, optCan,
@@ -261,10 +278,41 @@ int main(int argc, char* argv[])
     opts.bSplit = parser.isSet(optSplit);
     opts.nSeed = parser.value(optSeed).toUInt();
     opts.bMoveStatus = !parser.isSet(optStill);
+    if (parser.isSet(optStations)) {
+        opts.listStations.clear();
+        for (const QString& strStation :
+            parser.value(optStations).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const int nStation = strStation.trimmed().toInt(&bOk);
+            if (!bOk || nStation < 1 || nStation > 247 || opts.listStations.contains(nStation)) {
+                err << "servo-drive-sim: --stations needs distinct stations of 1 to 247\n";
+                return 2;
+            }
+            opts.listStations.append(nStation);
+        }
+        if (opts.listStations.isEmpty()) {
+            err << "servo-drive-sim: --stations needs at least one station\n";
+            return 2;
+        }
+    }
+    const QString strParity = parser.value(optParity).trimmed().toLower();
+    opts.nParity = strParity == QLatin1String("none") ? 0
+        : strParity == QLatin1String("even")          ? 1
+        : strParity == QLatin1String("odd")           ? 2
+                                                      : -1;
+    if (opts.nParity < 0) {
+        err << "servo-drive-sim: --parity needs none, even or odd\n";
+        return 2;
+    }
+    opts.nStopBits = parser.value(optStopBits).toInt(&bOk);
+    if (!bOk || (opts.nStopBits != 1 && opts.nStopBits != 2)) {
+        err << "servo-drive-sim: --stopbits needs 1 or 2\n";
+        return 2;
+    }
+    opts.bMatchSpeed = parser.isSet(optMatchSpeed);
     const bool bCan = parser.isSet(optCan);
     if (bCan) {
-        for (const QCommandLineOption* pOpt :
-            { &optLink, &optPort, &optPace, &optSplit, &optNoise, &optEcho }) {
+        for (const QCommandLineOption* pOpt : { &optLink, &optPort, &optPace, &optSplit, &optNoise,
+                 &optEcho, &optStations, &optParity, &optStopBits, &optMatchSpeed }) {
             if (parser.isSet(*pOpt)) {
                 err << "servo-drive-sim: --" << pOpt->names().first()
                     << " belongs to the serial line, not to --can\n";
@@ -325,6 +373,11 @@ int main(int argc, char* argv[])
         out << "servo-drive-sim: model " << QFileInfo(strModel).fileName() << ", "
             << regs.nParamCount << " parameters; port " << strLink << " (" << strSlave << ")"
             << Qt::endl;
+        QStringList listStations;
+        for (int nStation : pDrive->Stations())
+            listStations << QString::number(nStation);
+        out << "servo-drive-sim: stations " << listStations.join(QLatin1Char(',')) << ", 8"
+            << QStringLiteral("NEO").at(opts.nParity) << opts.nStopBits << Qt::endl;
     }
 
     if (::pipe(s_anSignalPipe) == 0) {
@@ -355,7 +408,7 @@ int main(int argc, char* argv[])
         << s.nDropped << " dropped, " << s.nCorrupted << " corrupted, " << s.nSplit << " split, "
         << s.nNoise << " noise, " << s.nLate << " late, " << s.nExceptions << " exceptions, "
         << s.nBroadcasts << " broadcasts, " << s.nBadCrc << " bad frames, " << s.nEchoedBytes
-        << " echoed bytes, " << s.nSampleSets << " sample sets, " << s.nFilesReceived << " files, "
-        << s.nWrites << " writes" << Qt::endl;
+        << " echoed bytes, " << s.nFramingMismatches << " framing mismatches, " << s.nSampleSets
+        << " sample sets, " << s.nFilesReceived << " files, " << s.nWrites << " writes" << Qt::endl;
     return nRet;
 }

@@ -6,6 +6,7 @@
 #include <QByteArray>
 
 #include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -42,6 +43,14 @@ struct SimOptions
     QString strFirmwareDir = QStringLiteral(".");
     bool bMoveStatus = true; // status registers change over time
     int nCanKbps = 1000; // CAN bus rate: how many sample frames the bus carries
+    // Serial line: the stations of the drives sharing the line, each with
+    // registers of its own, and the line's framing (parity 0 none, 1 even,
+    // 2 odd; stop bits 1 or 2). With bMatchSpeed a request counts only when the
+    // line is set to nBaud.
+    QList<int> listStations { 1 };
+    int nParity = 0;
+    int nStopBits = 1;
+    bool bMatchSpeed = false;
 };
 
 // What a link of the simulated drive counts, for tests and the fault-injection suites.
@@ -61,6 +70,7 @@ struct SimCounters
     int nBroadcasts = 0; // broadcast writes carried out (no reply)
     int nEchoedBytes = 0;
     int nWrites = 0; // write requests carried out (values stored), broadcasts included
+    int nFramingMismatches = 0; // requests not heard: the master's framing or speed differs
 };
 
 // The reply faults both links inject: returns false when the reply is withheld

@@ -33,9 +33,23 @@ SimDrive::SimDrive(const SimRegisters& regs, const SimOptions& opts, QObject* pa
     , m_rng(opts.nSeed)
 {
     m_clock.start();
-    m_pCore = new SimCore(regs, opts, this);
-    connect(m_pCore, &SimCore::sigStreamTick, this, &SimDrive::OnStreamTick);
-    connect(m_pCore, &SimCore::sigBootRequested, this, &SimDrive::EnterBoot);
+    for (int nStation : opts.listStations) {
+        if (nStation < 1 || nStation > 247 || m_mapCores.contains(nStation))
+            continue;
+        auto* pCore = new SimCore(regs, opts, this);
+        if (regs.nStationAddr >= 0)
+            pCore->Registers().Set(quint16(regs.nStationAddr), quint16(nStation));
+        connect(pCore, &SimCore::sigStreamTick, this, &SimDrive::OnStreamTick);
+        connect(pCore, &SimCore::sigBootRequested, this, &SimDrive::EnterBoot);
+        m_mapCores.insert(nStation, pCore);
+    }
+    if (m_mapCores.isEmpty()) {
+        m_pCore = new SimCore(regs, opts, this);
+        connect(m_pCore, &SimCore::sigStreamTick, this, &SimDrive::OnStreamTick);
+        connect(m_pCore, &SimCore::sigBootRequested, this, &SimDrive::EnterBoot);
+        m_mapCores.insert(1, m_pCore);
+    }
+    m_pCore = m_mapCores.first();
     m_pDrain = new QTimer(this);
     m_pDrain->setTimerType(Qt::PreciseTimer);
     m_pDrain->setInterval(1);
@@ -90,8 +104,10 @@ bool SimDrive::ServePort(const QString& strPort, QString* pStrError)
     }
     m_pPort->setBaudRate(m_opts.nBaud);
     m_pPort->setDataBits(QSerialPort::Data8);
-    m_pPort->setParity(QSerialPort::NoParity);
-    m_pPort->setStopBits(QSerialPort::OneStop);
+    m_pPort->setParity(m_opts.nParity == 1 ? QSerialPort::EvenParity
+            : m_opts.nParity == 2          ? QSerialPort::OddParity
+                                           : QSerialPort::NoParity);
+    m_pPort->setStopBits(m_opts.nStopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
     m_pPort->setFlowControl(QSerialPort::NoFlowControl);
     connect(m_pPort, &QSerialPort::readyRead, this, &SimDrive::OnReadable);
     return true;
@@ -236,10 +252,10 @@ void SimDrive::EndFrame()
         Dispatch(baFrame);
 }
 
-QByteArray SimDrive::Exception(int nFunc, int nCode) const
+QByteArray SimDrive::Exception(int nStation, int nFunc, int nCode) const
 {
     QByteArray baReply;
-    baReply.append(char(0x01));
+    baReply.append(char(nStation));
     baReply.append(char((nFunc | 0x80) & 0xFF));
     baReply.append(char(nCode));
     AppendCrc16(baReply);
@@ -248,14 +264,70 @@ QByteArray SimDrive::Exception(int nFunc, int nCode) const
 
 void SimDrive::Dispatch(const QByteArray& baFrame)
 {
-    const quint8 nSlave = quint8(baFrame.at(0));
-    if (nSlave == 0x01) {
-        ++m_stats.nRequests;
-        Handle(baFrame, false);
-    } else if (nSlave == 0x00) {
-        Handle(baFrame, true);
+    // A master at another framing or speed garbles every character: nobody hears it.
+    if (!LineMatches()) {
+        ++m_stats.nFramingMismatches;
+        return;
     }
-    // Another slave's frame: silence.
+    const quint8 nSlave = quint8(baFrame.at(0));
+    if (nSlave == 0x00) {
+        for (SimCore* pCore : qAsConst(m_mapCores)) {
+            m_pCore = pCore;
+            Handle(baFrame, true);
+        }
+        return;
+    }
+    SimCore* pCore = m_mapCores.value(nSlave);
+    if (!pCore)
+        return; // a station not on this line: silence
+    m_pCore = pCore;
+    ++m_stats.nRequests;
+    Handle(baFrame, false);
+}
+
+bool SimDrive::LineMatches() const
+{
+    if (m_pPort || m_nSlave < 0)
+        return true; // a real port's UART checks the framing itself
+    termios tio {};
+    if (tcgetattr(m_nSlave, &tio) != 0)
+        return true;
+    if (bool(tio.c_cflag & CSTOPB) != (m_opts.nStopBits == 2))
+        return false;
+    // Linux keeps the odd flag of a pseudo-terminal but clears the parity
+    // enable; where the enable is kept, it must match as well.
+    if (bool(tio.c_cflag & PARODD) != (m_opts.nParity == 2))
+        return false;
+    if ((tio.c_cflag & PARENB) && m_opts.nParity == 0)
+        return false;
+    if (m_opts.bMatchSpeed) {
+        static const QList<QPair<int, speed_t>> s_listSpeeds { { 1200, B1200 }, { 2400, B2400 },
+            { 4800, B4800 }, { 9600, B9600 }, { 19200, B19200 }, { 38400, B38400 },
+            { 57600, B57600 }, { 115200, B115200 }, { 230400, B230400 } };
+        speed_t nWanted = 0;
+        for (const auto& pair : s_listSpeeds) {
+            if (pair.first == m_opts.nBaud)
+                nWanted = pair.second;
+        }
+        // Speeds without a constant (14400, 56000) are set as a custom rate that
+        // the terminal does not keep: those are taken as they come.
+        if (nWanted != 0 && cfgetospeed(&tio) != nWanted)
+            return false;
+    }
+    return true;
+}
+
+void SimDrive::MoveStation(int nStation)
+{
+    SimCore* pCore = m_mapCores.value(nStation);
+    const int nAddr = pCore ? pCore->Registers().nStationAddr : -1;
+    if (nAddr < 0)
+        return;
+    const int nNew = pCore->Registers().Get(quint16(nAddr));
+    if (nNew == nStation || nNew < 1 || nNew > 247 || m_mapCores.contains(nNew))
+        return;
+    m_mapCores.remove(nStation);
+    m_mapCores.insert(nNew, pCore);
 }
 
 void SimDrive::Handle(const QByteArray& baFrame, bool bBroadcast)
@@ -266,9 +338,10 @@ void SimDrive::Handle(const QByteArray& baFrame, bool bBroadcast)
         if (!bBroadcast)
             Reply(baReply, nLen);
     };
+    const int nStation = quint8(baFrame.at(0));
     const int nFunc = quint8(baFrame.at(1));
     if (nFunc != 0x03 && nFunc != 0x06 && nFunc != 0x10) {
-        answer(Exception(nFunc, SimCore::kExcFunction));
+        answer(Exception(nStation, nFunc, SimCore::kExcFunction));
         return;
     }
     // Frames of these functions are 8 bytes or more (checked by their length).
@@ -281,11 +354,11 @@ void SimDrive::Handle(const QByteArray& baFrame, bool bBroadcast)
         QVector<quint16> vecValues;
         const int nExc = m_pCore->Read(nAddr, nWord, vecValues);
         if (nExc != SimCore::kExcNone) {
-            answer(Exception(nFunc, nExc));
+            answer(Exception(nStation, nFunc, nExc));
             return;
         }
         QByteArray baReply;
-        baReply.append(char(0x01));
+        baReply.append(char(nStation));
         baReply.append(char(0x03));
         baReply.append(char(nWord * 2));
         for (quint16 v : qAsConst(vecValues)) {
@@ -299,20 +372,22 @@ void SimDrive::Handle(const QByteArray& baFrame, bool bBroadcast)
     case 0x06: {
         const int nExc = m_pCore->Write(nAddr, { nWord });
         if (nExc != SimCore::kExcNone) {
-            answer(Exception(nFunc, nExc));
+            answer(Exception(nStation, nFunc, nExc));
             return;
         }
         if (bBroadcast)
             ++m_stats.nBroadcasts;
         answer(baFrame); // the echo
         m_pCore->AfterWrite(nAddr, 1);
+        if (!bBroadcast)
+            MoveStation(nStation);
         return;
     }
     default: { // 0x10
         const int nCount = nWord;
         const int nBytes = quint8(baFrame.at(6));
         if (nCount < 1 || nCount > 123 || nBytes != nCount * 2) {
-            answer(Exception(nFunc, SimCore::kExcValue));
+            answer(Exception(nStation, nFunc, SimCore::kExcValue));
             return;
         }
         QVector<quint16> vecValues;
@@ -321,7 +396,7 @@ void SimDrive::Handle(const QByteArray& baFrame, bool bBroadcast)
                 quint16((quint8(baFrame.at(7 + 2 * i)) << 8) | quint8(baFrame.at(8 + 2 * i))));
         const int nExc = m_pCore->Write(nAddr, vecValues);
         if (nExc != SimCore::kExcNone) {
-            answer(Exception(nFunc, nExc));
+            answer(Exception(nStation, nFunc, nExc));
             return;
         }
         if (bBroadcast)
@@ -330,6 +405,8 @@ void SimDrive::Handle(const QByteArray& baFrame, bool bBroadcast)
         AppendCrc16(baReply);
         answer(baReply);
         m_pCore->AfterWrite(nAddr, nCount);
+        if (!bBroadcast)
+            MoveStation(nStation);
         return;
     }
     }

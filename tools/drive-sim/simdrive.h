@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <random>
@@ -15,11 +16,20 @@ class QSerialPort;
 class QSocketNotifier;
 class QTimer;
 
-// The serial link of the simulated drive: a Modbus RTU slave (address 1,
-// functions 3, 6 and 16; broadcast writes to address 0 carried out without a
-// reply) answering from the registers of a description file; it streams
-// oscilloscope samples and receives firmware with YMODEM after the boot-loader
-// switch.
+// The serial link of the simulated drive: a Modbus RTU slave (station 1 unless
+// told otherwise, functions 3, 6 and 16; broadcast writes to station 0 carried
+// out without a reply) answering from the registers of a description file; it
+// streams oscilloscope samples and receives firmware with YMODEM after the
+// boot-loader switch. Several stations may share the line: each is a drive with
+// registers of its own that answers only its own station, and writing its
+// station parameter moves it to the new station once the reply is on its way.
+//
+// Line framing: a real port is set to the framing and its UART enforces it. A
+// pseudo-terminal carries bytes whatever both ends are set to, so the drive
+// reads the settings the master gave the terminal at each request and stays
+// silent when they do not match its own: stop bits, odd parity and, with
+// bMatchSpeed, the speed. Linux clears the parity enable of a pseudo-terminal,
+// so even parity cannot be told from none there; odd parity and the stop bits can.
 //
 // Framing: a request whose length its header tells (functions 3, 6, 101: 8
 // bytes; 16: 9 + byte count) is taken as soon as it is complete; anything else
@@ -42,6 +52,8 @@ public:
 
     SimCore* Core() const { return m_pCore; }
     SimRegisters& Registers() { return m_pCore->Registers(); }
+    // The stations now on the line, in order.
+    QList<int> Stations() const { return m_mapCores.keys(); }
     bool IsStreaming() const { return m_pCore->IsStreaming(); }
     bool InBootLoader() const { return m_eBoot != BootOff; }
 
@@ -49,8 +61,12 @@ public:
     Counters Stats() const
     {
         Counters stats = m_stats;
-        stats.nExceptions = m_pCore->InjectedExceptions();
-        stats.nWrites = m_pCore->WritesDone();
+        stats.nExceptions = 0;
+        stats.nWrites = 0;
+        for (const SimCore* pCore : m_mapCores) {
+            stats.nExceptions += pCore->InjectedExceptions();
+            stats.nWrites += pCore->WritesDone();
+        }
         return stats;
     }
 
@@ -71,7 +87,11 @@ private:
     void EndFrame();
     void Dispatch(const QByteArray& baFrame);
     void Handle(const QByteArray& baFrame, bool bBroadcast);
-    QByteArray Exception(int nFunc, int nCode) const;
+    QByteArray Exception(int nStation, int nFunc, int nCode) const;
+    // Whether the master's side of a pseudo-terminal is set to this line's framing.
+    bool LineMatches() const;
+    // A write to the station parameter of the drive at nStation moves it.
+    void MoveStation(int nStation);
     void Reply(const QByteArray& baReply, int nRequestLen);
     void Enqueue(const QByteArray& baData, qint64 nDelayNs);
     void EnqueueAt(const QByteArray& baData, qint64 nAtNs);
@@ -85,7 +105,9 @@ private:
     void BootFeed();
     void BootSend(char c);
 
+    // The drive last addressed (its capture and boot loader use the line).
     SimCore* m_pCore = nullptr;
+    QMap<int, SimCore*> m_mapCores;
     SimOptions m_opts;
     std::mt19937 m_rng;
     Counters m_stats;

@@ -56,6 +56,10 @@ static void LoadParams(const QDomElement& section, SimRegisters& regs)
             } else {
                 nDef = DecimalOr(strDef, 0);
             }
+            if (regs.nStationAddr < 0 && info.nRegisters == 1
+                && (param.attribute(QStringLiteral("id")) == QLatin1String("P0.19")
+                    || param.attribute(QStringLiteral("name")).contains(QStringLiteral("站号"))))
+                regs.nStationAddr = nAddr;
             if (info.nRegisters > 1) {
                 regs.Set32(quint16(nAddr), quint32(nDef));
                 regs.map32Signed.insert(quint16(nAddr), SimSigned(strType));

@@ -66,6 +66,10 @@ struct SimRegisters
     int nStopAddr = -1;
     quint16 nStopVal = 0;
 
+    // The drive's own station number on the RS-485 line (parameter P0.19, or
+    // the parameter named for the station); -1 when the model has none.
+    int nStationAddr = -1;
+
     // IAP
     int nBootAddr = -1;
     quint16 nBootVal = 0;

@@ -1,0 +1,223 @@
+#include "bussearchdialog.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+QString DurationText(qint64 nMs)
+{
+    const qint64 nSec = (nMs + 999) / 1000;
+    if (nSec < 60)
+        return QStringLiteral("%1 秒").arg(nSec);
+    return QStringLiteral("%1 分 %2 秒").arg(nSec / 60).arg(nSec % 60);
+}
+}
+
+QList<STU_SERIAL_LINE> BusSearchDialog::Framings()
+{
+    QList<STU_SERIAL_LINE> list;
+    for (int nStop : { 1, 2 }) {
+        for (int nParity : { PARITY_NONE, PARITY_EVEN, PARITY_ODD }) {
+            STU_SERIAL_LINE stu;
+            stu.nParity = nParity;
+            stu.nStopBits = nStop;
+            list.append(stu);
+        }
+    }
+    return list;
+}
+
+BusSearchDialog::BusSearchDialog(const QString& strPort, const QString& strAddr,
+    const QList<int>& listSpeeds, const STU_SERIAL_LINE& stuCurrent, QWidget* parent)
+    : QDialog(parent)
+    , m_pScanner(new BusScanner(this))
+    , m_listSpeeds(listSpeeds)
+{
+    setWindowTitle(QStringLiteral("搜索驱动器"));
+    setFont(QFont(QStringLiteral("微软雅黑"), 10));
+    m_pScanner->SetPort(strPort);
+    m_pScanner->SetRegister(strAddr);
+
+    auto* pLayout = new QVBoxLayout(this);
+    pLayout->addWidget(
+        new QLabel(QStringLiteral("端口：%1　读取寄存器：%2　站号 %3–%4")
+                       .arg(strPort, strAddr.isEmpty() ? QStringLiteral("无") : strAddr)
+                       .arg(kMinStation)
+                       .arg(kMaxStation)));
+
+    auto* pSpeeds = new QGroupBox(QStringLiteral("波特率"));
+    auto* pSpeedGrid = new QGridLayout(pSpeeds);
+    for (int i = 0; i < listSpeeds.size(); ++i) {
+        auto* pBox = new QCheckBox(QString::number(listSpeeds.at(i)));
+        pBox->setObjectName(QStringLiteral("checkBox_Baud%1").arg(listSpeeds.at(i)));
+        pBox->setChecked(true);
+        connect(pBox, &QCheckBox::toggled, this, &BusSearchDialog::UpdateChoice);
+        pSpeedGrid->addWidget(pBox, i / 5, i % 5);
+        m_listSpeedBoxes.append(pBox);
+    }
+    pLayout->addWidget(pSpeeds);
+
+    auto* pFramings = new QGroupBox(QStringLiteral("数据格式"));
+    auto* pFramingGrid = new QGridLayout(pFramings);
+    const QList<STU_SERIAL_LINE> listFramings = Framings();
+    for (int i = 0; i < listFramings.size(); ++i) {
+        STU_SERIAL_LINE stu = listFramings.at(i);
+        auto* pBox = new QCheckBox(FramingText(stu));
+        pBox->setObjectName(QStringLiteral("checkBox_") + FramingText(stu));
+        stu.nStation = stuCurrent.nStation;
+        pBox->setChecked(stu == stuCurrent);
+        connect(pBox, &QCheckBox::toggled, this, &BusSearchDialog::UpdateChoice);
+        pFramingGrid->addWidget(pBox, i / 3, i % 3);
+        m_listFramingBoxes.append(pBox);
+    }
+    pLayout->addWidget(pFramings);
+
+    m_pLabelDuration = new QLabel;
+    m_pLabelDuration->setObjectName(QStringLiteral("label_Duration"));
+    m_pLabelDuration->setWordWrap(true);
+    pLayout->addWidget(m_pLabelDuration);
+
+    auto* pButtons = new QHBoxLayout;
+    m_pBtnStart = new QPushButton(QStringLiteral("开始搜索"));
+    m_pBtnStart->setObjectName(QStringLiteral("pushBtn_Start"));
+    m_pBtnCancel = new QPushButton(QStringLiteral("取消"));
+    m_pBtnCancel->setObjectName(QStringLiteral("pushBtn_Cancel"));
+    m_pBtnCancel->setEnabled(false);
+    for (QPushButton* pButton : { m_pBtnStart, m_pBtnCancel }) {
+        pButton->setFixedHeight(30);
+        pButtons->addWidget(pButton);
+    }
+    pLayout->addLayout(pButtons);
+    connect(m_pBtnStart, &QPushButton::clicked, this, &BusSearchDialog::OnStart);
+    connect(m_pBtnCancel, &QPushButton::clicked, this, &BusSearchDialog::OnCancel);
+
+    m_pProgress = new QProgressBar;
+    m_pProgress->setObjectName(QStringLiteral("progressBar_Search"));
+    m_pProgress->setValue(0);
+    pLayout->addWidget(m_pProgress);
+    m_pLabelState = new QLabel;
+    m_pLabelState->setObjectName(QStringLiteral("label_State"));
+    m_pLabelState->setWordWrap(true);
+    pLayout->addWidget(m_pLabelState);
+
+    m_pTable = new QTableWidget(0, 4);
+    m_pTable->setObjectName(QStringLiteral("tableWidget_Found"));
+    m_pTable->setHorizontalHeaderLabels({ QStringLiteral("站号"), QStringLiteral("波特率"),
+        QStringLiteral("数据格式"), QStringLiteral("读取值") });
+    m_pTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_pTable->verticalHeader()->hide();
+    m_pTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_pTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_pTable->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_pTable->setToolTip(QStringLiteral("双击一行，把该驱动器的设置填入设备连接窗口"));
+    pLayout->addWidget(m_pTable, 1);
+    connect(m_pTable, &QTableWidget::cellDoubleClicked, this, [this](int nRow, int) {
+        if (nRow < 0 || nRow >= m_listFound.size() || m_pScanner->IsRunning())
+            return;
+        emit sigDriveChosen(m_listFound.at(nRow));
+        accept();
+    });
+
+    connect(m_pScanner, &BusScanner::sigFound, this, &BusSearchDialog::AddFound);
+    connect(m_pScanner, &BusScanner::sigProgress, this, [this](int nDone, int nTotal) {
+        m_pProgress->setMaximum(nTotal);
+        m_pProgress->setValue(nDone);
+    });
+    connect(m_pScanner, &BusScanner::sigFinished, this, &BusSearchDialog::OnFinished);
+    resize(520, 560);
+    UpdateChoice();
+}
+
+void BusSearchDialog::UpdateChoice()
+{
+    QList<int> listSpeeds;
+    for (int i = 0; i < m_listSpeedBoxes.size(); ++i) {
+        if (m_listSpeedBoxes.at(i)->isChecked())
+            listSpeeds.append(m_listSpeeds.at(i));
+    }
+    QList<STU_SERIAL_LINE> listFramings;
+    const QList<STU_SERIAL_LINE> listAll = Framings();
+    for (int i = 0; i < m_listFramingBoxes.size(); ++i) {
+        if (m_listFramingBoxes.at(i)->isChecked())
+            listFramings.append(listAll.at(i));
+    }
+    m_pScanner->SetSpeeds(listSpeeds);
+    m_pScanner->SetFramings(listFramings);
+    const int nCount = m_pScanner->RequestCount();
+    // Said before the search starts: every station silent is the longest case.
+    m_pLabelDuration->setText(nCount > 0
+            ? QStringLiteral("共 %1 次请求（每次最长 %2 ms），预计最长用时 %3")
+                  .arg(nCount)
+                  .arg(listSpeeds.isEmpty() ? 0 : m_pScanner->RequestMs(listSpeeds.first()))
+                  .arg(DurationText(m_pScanner->ExpectedMs()))
+            : QStringLiteral("请至少选择一个波特率和一个数据格式"));
+    m_pBtnStart->setEnabled(nCount > 0 && !m_pScanner->IsRunning());
+}
+
+void BusSearchDialog::OnStart()
+{
+    m_listFound.clear();
+    m_pTable->setRowCount(0);
+    m_pProgress->setMaximum(qMax(1, m_pScanner->RequestCount()));
+    m_pProgress->setValue(0);
+    if (!m_pScanner->Start()) {
+        m_pLabelState->setText(QStringLiteral("无法开始搜索：") + m_pScanner->LastError());
+        return;
+    }
+    m_pLabelState->setText(QStringLiteral("正在搜索…"));
+    m_pBtnStart->setEnabled(false);
+    m_pBtnCancel->setEnabled(true);
+    for (QCheckBox* pBox : m_listSpeedBoxes + m_listFramingBoxes)
+        pBox->setEnabled(false);
+}
+
+void BusSearchDialog::OnCancel()
+{
+    m_pScanner->Cancel();
+}
+
+void BusSearchDialog::reject()
+{
+    // Closing the window ends a search that is still running.
+    m_pScanner->Cancel();
+    QDialog::reject();
+}
+
+void BusSearchDialog::AddFound(const STU_BUS_DRIVE& stuDrive)
+{
+    m_listFound.append(stuDrive);
+    const int nRow = m_pTable->rowCount();
+    m_pTable->insertRow(nRow);
+    const QString strValue = stuDrive.nException
+        ? QStringLiteral("异常码 %1").arg(stuDrive.nException, 2, 16, QLatin1Char('0')).toUpper()
+        : QString::number(stuDrive.nValue);
+    const QStringList listCells { QString::number(stuDrive.stuLine.nStation),
+        QString::number(stuDrive.nBaud), FramingText(stuDrive.stuLine), strValue };
+    for (int i = 0; i < listCells.size(); ++i)
+        m_pTable->setItem(nRow, i, new QTableWidgetItem(listCells.at(i)));
+}
+
+void BusSearchDialog::OnFinished(bool bCancelled)
+{
+    const QString strError = m_pScanner->LastError();
+    if (!strError.isEmpty())
+        m_pLabelState->setText(QStringLiteral("搜索中断：") + strError);
+    else
+        m_pLabelState->setText(
+            QStringLiteral("%1，找到 %2 个驱动器%3")
+                .arg(bCancelled ? QStringLiteral("搜索已取消") : QStringLiteral("搜索完成"))
+                .arg(m_listFound.size())
+                .arg(m_listFound.isEmpty() ? QString() : QStringLiteral("；双击一行填入设置")));
+    m_pBtnCancel->setEnabled(false);
+    for (QCheckBox* pBox : m_listSpeedBoxes + m_listFramingBoxes)
+        pBox->setEnabled(true);
+    UpdateChoice();
+}
