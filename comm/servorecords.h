@@ -62,6 +62,8 @@ struct STU_STATUS_CTL
     QString strChildType;
     QString strChildStyle;
     int nRow = -1;
+    // A poll that reads several entries as one block: its number (-1: this entry alone).
+    int nPoll = -1;
 };
 
 struct STU_SERVO_CMD

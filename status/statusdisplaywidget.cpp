@@ -73,21 +73,56 @@ void StatusDisplayWidget::OnStatusTimer()
         if (stuQueued.stuCmd.nWinType == WIN_STATUS && stuQueued.stuCmd.pWidget == this)
             return;
     }
+    // Block polls of earlier rounds that got no answer are over (only the one in
+    // flight may still be answered): their entries are read one by one from now on.
+    const STU_SERVO_CMD& stuCurrent = pManager->CurrentCmd();
+    const int nInFlight = stuCurrent.nWinType == WIN_STATUS && stuCurrent.pWidget == this
+        ? stuCurrent.stuStatus.nPoll
+        : -1;
+    for (auto it = m_hashPolls.begin(); it != m_hashPolls.end();) {
+        if (it.key() == nInFlight) {
+            ++it;
+            continue;
+        }
+        pManager->NoteBlockRefused(it->strAddr, it->nRegisters);
+        it = m_hashPolls.erase(it);
+    }
+
+    QList<QPair<STU_STATUS_CTL, STU_STATUS_TARGET>> listPolled;
     for (const QVariantMap& mapEntry : listWatch) {
         if (!mapEntry.value(QStringLiteral("checked")).toBool())
             continue;
         STU_STATUS_TARGET stuTarget;
         if (!FindWatchTarget(m_arrStatus, mapEntry, stuTarget))
             continue;
+        STU_STATUS_CTL stuStatus;
+        stuStatus.nGroupId = mapEntry.value(QStringLiteral("groupId")).toInt();
+        stuStatus.strChildType = stuTarget.strChildType;
+        stuStatus.strChildStyle = stuTarget.strChildStyle;
+        stuStatus.nRow = mapEntry.value(QStringLiteral("row")).toInt();
+        listPolled.append(qMakePair(stuStatus, stuTarget));
+    }
+    const QList<STU_STATUS_POLL> listPolls
+        = PlanStatusPoll(listPolled, pManager->MaxReadBlock(), [pManager](const ReadBlock& block) {
+              return pManager->IsBlockRefused(block.strAddr, block.nRegisters);
+          });
+    for (const STU_STATUS_POLL& stuPoll : listPolls) {
         STU_SERVO_CMD stuCmd;
         stuCmd.nWinType = WIN_STATUS;
         stuCmd.pWidget = this;
-        stuCmd.stuStatus.nGroupId = mapEntry.value(QStringLiteral("groupId")).toInt();
-        stuCmd.stuStatus.strChildType = stuTarget.strChildType;
-        stuCmd.stuStatus.strChildStyle = stuTarget.strChildStyle;
-        stuCmd.stuStatus.nRow = mapEntry.value(QStringLiteral("row")).toInt();
-        pManager->AddServoCmd(stuCmd, stuTarget.strAddr, stuTarget.nCount, FUNC_READ);
+        stuCmd.stuStatus = stuPoll.listEntries.first().first;
+        if (stuPoll.listEntries.size() > 1)
+            stuCmd.stuStatus.nPoll = m_nNextPoll++;
+        if (pManager->AddServoCmd(stuCmd, stuPoll.strAddr, stuPoll.nRegisters, FUNC_READ)
+            && stuCmd.stuStatus.nPoll >= 0)
+            m_hashPolls.insert(stuCmd.stuStatus.nPoll, stuPoll);
     }
+}
+
+void StatusDisplayWidget::ShowEntry(int nIndex, const STU_STATUS_CTL& stuStatus)
+{
+    const QVariantMap mapGroup = m_arrStatus.at(nIndex).toObject().toVariantMap();
+    GroupFormFor(stuStatus.nGroupId)->UpdateGroup(mapGroup, false, stuStatus.nRow);
 }
 
 void StatusDisplayWidget::OnReceiveData(
@@ -97,11 +132,20 @@ void StatusDisplayWidget::OnReceiveData(
         return;
     // Only a read answer lights a lamp or shows a value: a damaged frame or a
     // refusal leaves what is shown as it was.
-    const ServoReply stuReply
-        = ReadServoReply(ServoManageCtl::GetInstance()->GetCommMode(), baCmdData);
-    const int nIndex = ApplyStatusReply(m_arrStatus, stuStatus, stuReply);
-    if (nIndex < 0)
+    ServoManageCtl* pManager = ServoManageCtl::GetInstance();
+    const ServoReply stuReply = ReadServoReply(pManager->GetCommMode(), baCmdData);
+    if (stuStatus.nPoll >= 0) {
+        if (!m_hashPolls.contains(stuStatus.nPoll))
+            return;
+        const STU_STATUS_POLL stuPoll = m_hashPolls.take(stuStatus.nPoll);
+        const auto listChanged = ApplyStatusPollReply(m_arrStatus, stuPoll, stuReply);
+        if (listChanged.isEmpty() && stuReply.IsException())
+            pManager->NoteBlockRefused(stuPoll.strAddr, stuPoll.nRegisters);
+        for (const auto& changed : listChanged)
+            ShowEntry(changed.first, changed.second);
         return;
-    const QVariantMap mapGroup = m_arrStatus.at(nIndex).toObject().toVariantMap();
-    GroupFormFor(stuStatus.nGroupId)->UpdateGroup(mapGroup, false, stuStatus.nRow);
+    }
+    const int nIndex = ApplyStatusReply(m_arrStatus, stuStatus, stuReply);
+    if (nIndex >= 0)
+        ShowEntry(nIndex, stuStatus);
 }

@@ -2,8 +2,10 @@
 #define STATUSDISPLAYWIDGET_H
 
 #include "servorecords.h"
+#include "statusmodel.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonArray>
 #include <QList>
 #include <QMap>
@@ -18,7 +20,9 @@ class StatusDisplayWidget;
 }
 
 // Live status of the drive: the groups of the model's STATUS section, polled
-// every 540 ms for what the user has ticked.
+// every 540 ms for what the user has ticked. Ticked entries whose registers
+// follow each other are read as one block; a block the drive refuses or leaves
+// unanswered is read entry by entry from the next poll on.
 class StatusDisplayWidget : public QWidget
 {
     Q_OBJECT
@@ -46,12 +50,16 @@ public slots:
 
 private:
     GroupForm* GroupFormFor(int nGroupId);
+    void ShowEntry(int nIndex, const STU_STATUS_CTL& stuStatus);
 
     Ui::StatusDisplayWidget* ui;
     QTimer* m_pTimer = nullptr;
     QJsonArray m_arrStatus;
     QList<QVariantMap> m_listWatch;
     QMap<int, GroupForm*> m_mapGroups;
+    // Block polls waiting for their answer, by number.
+    QHash<int, STU_STATUS_POLL> m_hashPolls;
+    int m_nNextPoll = 0;
 };
 
 #endif // STATUSDISPLAYWIDGET_H

@@ -4,6 +4,8 @@
 #include "servoconv.h"
 #include "servoreply.h"
 
+#include <algorithm>
+
 #include <QDomNodeList>
 #include <QStringList>
 
@@ -315,4 +317,54 @@ int ApplyStatusReply(
     objGroup.insert(kData, arrItems);
     arrModel[nIndex] = objGroup;
     return nIndex;
+}
+
+QList<STU_STATUS_POLL> PlanStatusPoll(
+    const QList<QPair<STU_STATUS_CTL, STU_STATUS_TARGET>>& listPolled, int nMaxBlock,
+    const std::function<bool(const ReadBlock&)>& fnSingly)
+{
+    // By address, so that entries ticked in any order still make blocks.
+    QList<QPair<STU_STATUS_CTL, STU_STATUS_TARGET>> listSorted = listPolled;
+    std::stable_sort(listSorted.begin(), listSorted.end(), [](const auto& a, const auto& b) {
+        quint16 nA = 0;
+        quint16 nB = 0;
+        const bool bA = ReadAddress(a.second.strAddr, nA);
+        const bool bB = ReadAddress(b.second.strAddr, nB);
+        return bA != bB ? bA : nA < nB;
+    });
+    QList<ReadItem> listItems;
+    for (const auto& polled : qAsConst(listSorted))
+        listItems.append(ReadItem { polled.second.strAddr, polled.second.nCount });
+    const QList<ReadBlock> listBlocks = fnSingly ? PlanReadBlocks(listItems, nMaxBlock, fnSingly)
+                                                 : PlanReadBlocks(listItems, nMaxBlock);
+    QList<STU_STATUS_POLL> listPolls;
+    for (const ReadBlock& block : listBlocks) {
+        STU_STATUS_POLL stuPoll;
+        stuPoll.strAddr = block.strAddr;
+        stuPoll.nRegisters = block.nRegisters;
+        for (int i = block.nFirst; i < block.nFirst + block.nItems; ++i)
+            stuPoll.listEntries.append(
+                qMakePair(listSorted.at(i).first, listItems.at(i).nRegisters));
+        listPolls.append(stuPoll);
+    }
+    return listPolls;
+}
+
+QList<QPair<int, STU_STATUS_CTL>> ApplyStatusPollReply(
+    QJsonArray& arrModel, const STU_STATUS_POLL& stuPoll, const ServoReply& stuReply)
+{
+    QList<QPair<int, STU_STATUS_CTL>> listChanged;
+    if (!stuReply.IsAnswer() || stuReply.nFunc != FUNC_READ
+        || stuReply.RegisterCount() != stuPoll.nRegisters)
+        return listChanged;
+    int nOffset = 0;
+    for (const auto& entry : stuPoll.listEntries) {
+        ServoReply stuPart = stuReply;
+        stuPart.baData = stuReply.baData.mid(nOffset, 2 * entry.second);
+        nOffset += 2 * entry.second;
+        const int nIndex = ApplyStatusReply(arrModel, entry.first, stuPart);
+        if (nIndex >= 0)
+            listChanged.append(qMakePair(nIndex, entry.first));
+    }
+    return listChanged;
 }

@@ -1,6 +1,7 @@
 #ifndef STATUSMODEL_H
 #define STATUSMODEL_H
 
+#include "readblocks.h"
 #include "registertype.h"
 #include "servorecords.h"
 
@@ -11,6 +12,8 @@
 #include <QList>
 #include <QString>
 #include <QVariantMap>
+
+#include <functional>
 
 struct ServoReply;
 
@@ -66,6 +69,28 @@ bool FindWatchTarget(
 // not have).
 int ApplyStatusReply(
     QJsonArray& arrModel, const STU_STATUS_CTL& stuStatus, const ServoReply& stuReply);
+
+// One request of a status poll: the watch entries whose registers follow each
+// other, read as one block (or one entry alone).
+struct STU_STATUS_POLL
+{
+    QString strAddr;
+    int nRegisters = 0;
+    // Each entry's reply record and register count, in register order.
+    QList<QPair<STU_STATUS_CTL, int>> listEntries;
+};
+
+// Groups the polled entries (their records and targets) into requests of at
+// most nMaxBlock registers, by address; fnSingly picks blocks to read entry by entry.
+QList<STU_STATUS_POLL> PlanStatusPoll(
+    const QList<QPair<STU_STATUS_CTL, STU_STATUS_TARGET>>& listPolled, int nMaxBlock,
+    const std::function<bool(const ReadBlock&)>& fnSingly = nullptr);
+
+// Puts the answer to a poll request into the model, each entry from its own
+// registers. Returns the entries that changed their group, with the group's
+// index (none when the reply is no read answer of the poll's length).
+QList<QPair<int, STU_STATUS_CTL>> ApplyStatusPollReply(
+    QJsonArray& arrModel, const STU_STATUS_POLL& stuPoll, const ServoReply& stuReply);
 
 // The group object with this id, or -1.
 int FindStatusGroup(const QJsonArray& arrModel, int nGroupId);

@@ -259,24 +259,25 @@ private slots:
         auto* pManager = ServoManageCtl::GetInstance();
         Settle();
         page.OnStatusTimer();
+        // Polled by address: the switch group's register first.
         QCOMPARE(pManager->PendingCmds().size(), 2);
-        const STU_SERVO_QUEUED& stuRow = pManager->PendingCmds().at(0);
+        const STU_SERVO_QUEUED& stuRow = pManager->PendingCmds().at(1);
         QCOMPARE(stuRow.stuCmd.nWinType, int(WIN_STATUS));
         QCOMPARE(stuRow.stuCmd.pWidget, static_cast<void*>(&page));
         QCOMPARE(stuRow.stuCmd.stuStatus.nGroupId, 2);
         QCOMPARE(stuRow.stuCmd.stuStatus.nRow, 2);
         QCOMPARE(stuRow.baCmd, BuildModbusFrame(3, "4020", 2));
-        QCOMPARE(pManager->PendingCmds().at(1).baCmd, BuildModbusFrame(3, "4000", 1));
+        QCOMPARE(pManager->PendingCmds().at(0).baCmd, BuildModbusFrame(3, "4000", 1));
         QCOMPARE(
-            pManager->PendingCmds().at(1).stuCmd.stuStatus.strChildStyle, QString("checkgroup"));
+            pManager->PendingCmds().at(0).stuCmd.stuStatus.strChildStyle, QString("checkgroup"));
 
         // Answer both over the link; the manager routes them back to the page.
         QByteArray baSent = SentFrame(8);
-        QCOMPARE(baSent, BuildModbusFrame(3, "4020", 2));
-        m_pty.Write(ReadReply(QByteArray::fromHex("00020001")));
-        baSent = SentFrame(8);
         QCOMPARE(baSent, BuildModbusFrame(3, "4000", 1));
         m_pty.Write(ReadReply(QByteArray::fromHex("0101")));
+        baSent = SentFrame(8);
+        QCOMPARE(baSent, BuildModbusFrame(3, "4020", 2));
+        m_pty.Write(ReadReply(QByteArray::fromHex("00020001")));
         QTRY_COMPARE_WITH_TIMEOUT(CellText(page.GroupBox(2), 2, 6), QString("65538p"), 2000);
         QTRY_COMPARE_WITH_TIMEOUT(
             LampStyles(page.GroupBox(1)->LampMap().value("Fault")), QStringList { "green" }, 2000);

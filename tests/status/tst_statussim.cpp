@@ -89,8 +89,17 @@ private slots:
         QMap<QPair<int, int>, QByteArray> mapLast;
         connect(ServoManageCtl::GetInstance(), &ServoManageCtl::sigSendStatusWin, &page,
             [&](void* pWidget, STU_STATUS_CTL& stuStatus, QByteArray& baData) {
-                if (pWidget == &page)
-                    mapLast[qMakePair(stuStatus.nGroupId, stuStatus.nRow)] = baData;
+                if (pWidget != &page)
+                    return;
+                const QByteArray baPayload = Payload(baData);
+                // The two switch groups' registers (4000H, 4001H) follow each other:
+                // they are polled as one block.
+                if (stuStatus.nGroupId == 1 && baPayload.size() == 4) {
+                    mapLast[qMakePair(1, -1)] = baPayload.left(2);
+                    mapLast[qMakePair(2, -1)] = baPayload.mid(2);
+                    return;
+                }
+                mapLast[qMakePair(stuStatus.nGroupId, stuStatus.nRow)] = baPayload;
             });
 
         for (int nGroup : { 1, 2 })
@@ -110,7 +119,7 @@ private slots:
         // with at least one lamp lit.
         const auto lampsMatch = [&](int nGroup) {
             bool bGreen = false;
-            const QByteArray baPayload = Payload(mapLast.value(qMakePair(nGroup, -1)));
+            const QByteArray baPayload = mapLast.value(qMakePair(nGroup, -1));
             if (baPayload.size() != 2)
                 return false;
             const quint32 nValue = Word(baPayload, 0);
@@ -149,9 +158,9 @@ private slots:
             return bGreen;
         };
         const auto valuesMatch = [&]() {
-            const QByteArray baSpeed = Payload(mapLast.value(qMakePair(4, 0)));
-            const QByteArray baCurrent = Payload(mapLast.value(qMakePair(4, 4)));
-            const QByteArray baPos = Payload(mapLast.value(qMakePair(5, 1)));
+            const QByteArray baSpeed = mapLast.value(qMakePair(4, 0));
+            const QByteArray baCurrent = mapLast.value(qMakePair(4, 4));
+            const QByteArray baPos = mapLast.value(qMakePair(5, 1));
             if (baSpeed.size() != 2 || baCurrent.size() != 2 || baPos.size() != 4)
                 return false;
             const QString strSpeed = QString::number(qint16(Word(baSpeed, 0))) + "rpm";
