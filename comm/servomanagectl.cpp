@@ -368,7 +368,7 @@ void ServoManageCtl::ArmTimeout()
     // serial link may hold it for the guard after a time-out and a quiet line.
     const int nLimit = m_bOnLine ? m_nTimeoutMs : 2 * m_nTimeoutMs + kHeldSlackMs;
     const qint64 nLeft = m_refTime.isValid() ? nLimit - m_refTime.elapsed() : nLimit;
-    m_pTimer->start(int(qBound<qint64>(0, nLeft, nLimit)));
+    m_pTimer->start(int(qBound(qint64(0), nLeft, qint64(nLimit))));
 }
 
 bool ServoManageCtl::SendServoCmd(const QByteArray& frame)
