@@ -60,8 +60,8 @@ qint64 ServoModbus::LineNs(int nBaud, int nBytes)
 bool ServoModbus::IsReopenError(QSerialPort::SerialPortError eError)
 {
     // The errors of a device that went away or stopped working: reopening may
-    // bring it back. The original tool tested the error code against the mask
-    // 9 (bits 0 and 3), which selects exactly these codes.
+    // bring it back. These are exactly the codes with bit 0 or bit 3 set (the
+    // mask 9); a refused permission, a parity error or a break is not among them.
     switch (eError) {
     case QSerialPort::DeviceNotFoundError: // 1: the adapter was unplugged
     case QSerialPort::OpenError: // 3

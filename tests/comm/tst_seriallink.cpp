@@ -378,8 +378,8 @@ private slots:
     }
 
     // The port watch reopens after the errors of a device that went away or
-    // failed, as the bit test (code & 9) of the original tool did: not after
-    // a refused permission, a parity error or a break.
+    // failed (the error codes with bit 0 or bit 3 set): not after a refused
+    // permission, a parity error or a break.
     void reopenErrors()
     {
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
