@@ -1,32 +1,39 @@
 // Reads every parameter of the bundled model through the parameter window's
 // update-all, against servo-drive-sim pacing its answers as a real line would.
 //
-//   bench_params_readall [--baud B] [--rounds N] [--unpaced] [--scripted-peer]
+//   bench_params_readall [--baud B] [--rounds N] [--turnaround MS] [--unpaced] [--scripted-peer]
 //
 // --scripted-peer answers from the in-process test peer instead, which sleeps
 // until each reply is due and writes it whole: it separates the tool's own
 // latency from the simulator's pacing granularity.
 // --unpaced lets the drive answer at once: the time is then the tool's and the
 // drive's own processing, which shows what is left of the line for pacing.
-// Prints the parameter count, the time of each round, the line's limit for
-// that traffic (request and reply bytes, 10 bits each, and the 3.5-character
-// silences before each request and each reply), the byte-only figure beside it, and, last,
-// wire-efficiency: the limit divided by the median round time.
+// --turnaround MS makes the simulated drive wait that long before each reply.
+// Every round is run twice: with block reads (ServoInfo/MaxBlock 125) and with
+// one value per request (MaxBlock 1). Prints the parameter count, the time of
+// each round, each way's line limit (request and reply bytes, 10 bits each, and
+// the 3.5-character silences before each request and each reply) with the
+// fraction of it reached, and, last, block-speedup: the single-read median
+// divided by the block-read median.
 
 #include "drivepeer.h"
 #include "paramsconfig.h"
 #include "paramsdatapage.h"
 #include "ptypair.h"
+#include "readblocks.h"
 #include "servodatactl.h"
 #include "servomanagectl.h"
 #include "servomodbus.h"
 #include "simprocess.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -46,24 +53,29 @@ int main(int argc, char** argv)
     int nRounds = 5;
     bool bPaced = true;
     bool bScripted = false;
+    int nTurnaroundMs = 0;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == "--baud" && i + 1 < args.size())
             nBaud = args[++i].toInt();
         else if (args[i] == "--rounds" && i + 1 < args.size())
             nRounds = args[++i].toInt();
+        else if (args[i] == "--turnaround" && i + 1 < args.size())
+            nTurnaroundMs = args[++i].toInt();
         else if (args[i] == "--unpaced")
             bPaced = false;
         else if (args[i] == "--scripted-peer")
             bScripted = true;
         else {
             std::fprintf(stderr,
-                "usage: %s [--baud B] [--rounds N] [--unpaced] [--scripted-peer]\n", argv[0]);
+                "usage: %s [--baud B] [--rounds N] [--turnaround MS] [--unpaced] "
+                "[--scripted-peer]\n",
+                argv[0]);
             return 2;
         }
     }
-    if (nBaud <= 0 || nRounds <= 0) {
-        std::fprintf(stderr, "baud and rounds must be positive\n");
+    if (nBaud <= 0 || nRounds <= 0 || nTurnaroundMs < 0) {
+        std::fprintf(stderr, "baud and rounds must be positive, the turnaround not negative\n");
         return 2;
     }
 
@@ -75,6 +87,12 @@ int main(int argc, char** argv)
     QStringList listSimArgs { "--baud", QString::number(nBaud), "--still", "--noise", "0" };
     if (bPaced)
         listSimArgs.prepend("--pace");
+    if (nTurnaroundMs > 0)
+        listSimArgs << "--turnaround" << QString::number(nTurnaroundMs);
+    if (bScripted && nTurnaroundMs > 0) {
+        std::fprintf(stderr, "--turnaround needs servo-drive-sim\n");
+        return 2;
+    }
     if (bScripted) {
         pPeer = std::make_unique<DrivePeer>(pty);
         pPeer->SetBaud(bPaced ? nBaud : 0);
@@ -89,31 +107,56 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot load %s\n", qPrintable(SimProcess::BundledModel()));
         return 1;
     }
-    ServoManageCtl* pManager = ServoManageCtl::GetInstance();
-    pManager->SetCommMode(QStringLiteral("MODBUS"));
-    if (!pManager->OpenServo(strPort, nBaud, 0)) {
-        std::fprintf(stderr, "cannot open %s\n", qPrintable(strPort));
+    // The read limit comes from sysConfig.ini in the working folder, read at
+    // every open: the bench works in a folder of its own.
+    QTemporaryDir dirWork;
+    if (!dirWork.isValid() || !QDir::setCurrent(dirWork.path())) {
+        std::fprintf(stderr, "cannot work in a temporary folder\n");
         return 1;
     }
+    ServoManageCtl* pManager = ServoManageCtl::GetInstance();
+    pManager->SetCommMode(QStringLiteral("MODBUS"));
+    const auto open = [&](int nMaxBlock) {
+        pManager->CloseServo();
+        {
+            QSettings ini(QStringLiteral("sysConfig.ini"), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("ServoInfo/MaxBlock"), nMaxBlock);
+        }
+        if (pManager->OpenServo(strPort, nBaud, 0))
+            return true;
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(strPort));
+        return false;
+    };
+    if (!open(kMaxReadRegisters))
+        return 1;
 
     ParamsConfig win;
     const int nPages = win.GetGroupPageCount();
     int nParams = 0;
-    qint64 nLineBytes = 0;
-    for (int i = 0; i < nPages; ++i) {
-        for (const STU_SERVO_PARAMS& p : win.GetGroupPage(i)->GetParams()) {
-            ++nParams;
-            // 8-byte request; reply of 5 bytes plus two per register.
-            nLineBytes += 8 + 5 + p.strType.Info().Bytes();
+    // The line's limit for a read plan: every byte at 10 bits (an 8-byte
+    // request, a reply of 5 bytes plus two per register), and the standard's
+    // 3.5-character silence before each request and before each reply.
+    const double dSilence = ServoModbus::SilenceNs(nBaud) / 1e9;
+    const auto limit = [&](int nMaxBlock, int& nRequests) {
+        qint64 nBytes = 0;
+        nRequests = 0;
+        for (int i = 0; i < nPages; ++i) {
+            QList<ReadItem> listItems;
+            for (const STU_SERVO_PARAMS& p : win.GetGroupPage(i)->GetParams())
+                listItems.append(ReadItem { p.strAddr, p.strType.Info().nRegisters });
+            for (const ReadBlock& block : PlanReadBlocks(listItems, nMaxBlock)) {
+                ++nRequests;
+                nBytes += 8 + 5 + 2 * block.nRegisters;
+            }
         }
-    }
-    // The line's limit: every byte at 10 bits, and the standard's 3.5-character
-    // silence before each request and before each reply.
-    const double dBytesOnly = double(nLineBytes) * 10.0 / nBaud;
-    const double dLimit = dBytesOnly + nParams * 2.0 * ServoModbus::SilenceNs(nBaud) / 1e9;
-    std::printf("bench_params_readall: %d parameters in %d groups, %s, %s at %d bit/s\n", nParams,
-        nPages, bScripted ? "scripted peer" : "servo-drive-sim", bPaced ? "paced" : "unpaced",
-        nBaud);
+        return double(nBytes) * 10.0 / nBaud + nRequests * 2.0 * dSilence;
+    };
+    for (int i = 0; i < nPages; ++i)
+        nParams += win.GetGroupPage(i)->GetParams().size();
+    std::printf("bench_params_readall: %d parameters in %d groups, %s, %s at %d bit/s, "
+                "turnaround %d ms\n",
+        nParams, nPages, bScripted ? "scripted peer" : "servo-drive-sim",
+        bPaced ? "paced" : "unpaced", nBaud, nTurnaroundMs);
 
     // The window sums up each pass in a message box: closed at once.
     QTimer boxCloser;
@@ -123,58 +166,69 @@ int main(int argc, char** argv)
     });
     boxCloser.start(5);
 
-    QList<double> listSeconds;
     int nFailedTotal = 0;
-    for (int nRound = 0; nRound < nRounds; ++nRound) {
-        QEventLoop loop;
-        QElapsedTimer timer;
-        int nDone = 0;
-        int nRead = 0;
-        QObject ctx;
-        for (int i = 0; i < nPages; ++i) {
-            QObject::connect(win.GetGroupPage(i), &ParamsDataPage::sigUpdateParam, &ctx,
-                [&](int, int nState, int nCount) {
-                    if (nState != 2)
-                        return;
-                    nRead += nCount;
-                    if (++nDone == nPages)
-                        loop.quit();
-                });
+    // The median time of nRounds read-all passes; negative when one did not finish.
+    const auto rounds = [&](const char* pszWay) {
+        QList<double> listSeconds;
+        for (int nRound = 0; nRound < nRounds; ++nRound) {
+            QEventLoop loop;
+            QElapsedTimer timer;
+            int nDone = 0;
+            int nRead = 0;
+            QObject ctx;
+            for (int i = 0; i < nPages; ++i) {
+                QObject::connect(win.GetGroupPage(i), &ParamsDataPage::sigUpdateParam, &ctx,
+                    [&](int, int nState, int nCount) {
+                        if (nState != 2)
+                            return;
+                        nRead += nCount;
+                        if (++nDone == nPages)
+                            loop.quit();
+                    });
+            }
+            QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+            timer.start();
+            win.findChild<QPushButton*>(QStringLiteral("pushBtn_UpdateAll"))->click();
+            if (nDone < nPages)
+                loop.exec();
+            const double dSeconds = timer.nsecsElapsed() / 1e9;
+            // The window ends its pass after the pages' last reply; the next round waits for it.
+            while (win.IsBulkMode() && nDone == nPages)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (nDone < nPages) {
+                std::fprintf(stderr, "%s round %d did not finish\n", pszWay, nRound + 1);
+                return -1.0;
+            }
+            nFailedTotal += nParams - nRead;
+            listSeconds.append(dSeconds);
+            std::printf("%s round %d: %d read, %d failed, %.3f s\n", pszWay, nRound + 1, nRead,
+                nParams - nRead, dSeconds);
         }
-        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-        timer.start();
-        win.findChild<QPushButton*>(QStringLiteral("pushBtn_UpdateAll"))->click();
-        if (nDone < nPages)
-            loop.exec();
-        const double dSeconds = timer.nsecsElapsed() / 1e9;
-        // The window ends its pass after the pages' last reply; the next round waits for it.
-        while (win.IsBulkMode() && nDone == nPages)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        if (nDone < nPages) {
-            std::fprintf(stderr, "round %d did not finish\n", nRound + 1);
-            return 1;
-        }
-        nFailedTotal += nParams - nRead;
-        listSeconds.append(dSeconds);
-        std::printf(
-            "round %d: %d read, %d failed, %.3f s\n", nRound + 1, nRead, nParams - nRead, dSeconds);
-    }
+        std::sort(listSeconds.begin(), listSeconds.end());
+        return listSeconds.at(listSeconds.size() / 2);
+    };
+    const auto report = [&](const char* pszWay, int nMaxBlock, double dMedian) {
+        int nRequests = 0;
+        const double dLimit = limit(nMaxBlock, nRequests);
+        std::printf("%s: %.3f s median of %d rounds, %d requests, line limit %.3f s "
+                    "(%.2f ms silences each), %.2f of the limit\n",
+            pszWay, dMedian, nRounds, nRequests, dLimit, dSilence * 1e3, dLimit / dMedian);
+    };
+
+    const double dBlocks = rounds("block reads");
+    if (dBlocks < 0 || !open(1))
+        return 1;
+    const double dSingles = rounds("single reads");
     pManager->CloseServo();
     sim.Stop();
     if (pPeer)
         pPeer->Stop();
+    if (dSingles < 0)
+        return 1;
 
-    std::sort(listSeconds.begin(), listSeconds.end());
-    const double dMedian = listSeconds.at(listSeconds.size() / 2);
-    std::printf(
-        "time: %.3f s median of %d rounds (best %.3f s)\n", dMedian, nRounds, listSeconds.first());
-    std::printf(
-        "line limit: %.3f s for %lld bytes (request and reply, 10 bits per byte) and %d x 2 "
-        "silences of %.2f ms\n",
-        dLimit, nLineBytes, nParams, ServoModbus::SilenceNs(nBaud) / 1e6);
-    std::printf(
-        "byte-only limit: %.3f s, byte-only efficiency: %.2f\n", dBytesOnly, dBytesOnly / dMedian);
+    report("block reads", kMaxReadRegisters, dBlocks);
+    report("single reads", 1, dSingles);
     std::printf("failed reads: %d\n", nFailedTotal);
-    std::printf("wire-efficiency: %.2f\n", dLimit / dMedian);
+    std::printf("block-speedup: %.2f\n", dSingles / dBlocks);
     return nFailedTotal == 0 ? 0 : 1;
 }
