@@ -2,12 +2,15 @@
 // update-all, against servo-drive-sim pacing its answers as a real line would.
 //
 //   bench_params_readall [--baud B] [--rounds N] [--turnaround MS] [--unpaced] [--scripted-peer]
+//                        [--can virtualcan]
 //
 // --scripted-peer answers from the in-process test peer instead, which sleeps
 // until each reply is due and writes it whole: it separates the tool's own
 // latency from the simulator's pacing granularity.
 // --unpaced lets the drive answer at once: the time is then the tool's and the
 // drive's own processing, which shows what is left of the line for pacing.
+// --can virtualcan reads over the simulated drive's virtual CAN bus instead,
+// and prints the time per parameter in place of the line limits.
 // --turnaround MS makes the simulated drive wait that long before each reply.
 // Every round is run twice: with block reads (ServoInfo/MaxBlock 125) and with
 // one value per request (MaxBlock 1). Prints the parameter count, the time of
@@ -31,8 +34,10 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -54,6 +59,7 @@ int main(int argc, char** argv)
     bool bPaced = true;
     bool bScripted = false;
     int nTurnaroundMs = 0;
+    QString strCan;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == "--baud" && i + 1 < args.size())
@@ -62,6 +68,8 @@ int main(int argc, char** argv)
             nRounds = args[++i].toInt();
         else if (args[i] == "--turnaround" && i + 1 < args.size())
             nTurnaroundMs = args[++i].toInt();
+        else if (args[i] == "--can" && i + 1 < args.size())
+            strCan = args[++i];
         else if (args[i] == "--unpaced")
             bPaced = false;
         else if (args[i] == "--scripted-peer")
@@ -69,10 +77,14 @@ int main(int argc, char** argv)
         else {
             std::fprintf(stderr,
                 "usage: %s [--baud B] [--rounds N] [--turnaround MS] [--unpaced] "
-                "[--scripted-peer]\n",
+                "[--scripted-peer] [--can virtualcan]\n",
                 argv[0]);
             return 2;
         }
+    }
+    if (!strCan.isEmpty() && strCan != QLatin1String("virtualcan")) {
+        std::fprintf(stderr, "--can: only virtualcan\n");
+        return 2;
     }
     if (nBaud <= 0 || nRounds <= 0 || nTurnaroundMs < 0) {
         std::fprintf(stderr, "baud and rounds must be positive, the turnaround not negative\n");
@@ -93,7 +105,32 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "--turnaround needs servo-drive-sim\n");
         return 2;
     }
-    if (bScripted) {
+    QProcess canSim;
+    QString strCanServer;
+    if (!strCan.isEmpty()) {
+        {
+            QTcpServer server;
+            server.listen(QHostAddress::LocalHost, 0);
+            strCanServer = QStringLiteral("tcp://127.0.0.1:%1").arg(server.serverPort());
+        }
+        canSim.setProcessChannelMode(QProcess::MergedChannels);
+        canSim.start(SimProcess::Program(),
+            QStringList { "--model", SimProcess::BundledModel(), "--can", strCan, "--can-server",
+                strCanServer, "--still" });
+        QString strOutput;
+        QElapsedTimer up;
+        up.start();
+        while (canSim.waitForReadyRead(100)
+            || (canSim.state() != QProcess::NotRunning && up.elapsed() < 5000)) {
+            strOutput += QString::fromLocal8Bit(canSim.readAll());
+            if (strOutput.contains(QStringLiteral("CAN virtualcan can0")))
+                break;
+        }
+        if (!strOutput.contains(QStringLiteral("CAN virtualcan can0"))) {
+            std::fprintf(stderr, "simulator did not come up: %s\n", qPrintable(strOutput));
+            return 1;
+        }
+    } else if (bScripted) {
         pPeer = std::make_unique<DrivePeer>(pty);
         pPeer->SetBaud(bPaced ? nBaud : 0);
         strPort = pty.SlavePath();
@@ -115,14 +152,20 @@ int main(int argc, char** argv)
         return 1;
     }
     ServoManageCtl* pManager = ServoManageCtl::GetInstance();
-    pManager->SetCommMode(QStringLiteral("MODBUS"));
     const auto open = [&](int nMaxBlock) {
         pManager->CloseServo();
         {
             QSettings ini(QStringLiteral("sysConfig.ini"), QSettings::IniFormat);
             ini.setValue(QStringLiteral("ServoInfo/MaxBlock"), nMaxBlock);
+            if (!strCan.isEmpty()) {
+                ini.setValue(QStringLiteral("Can/Backend"), strCan);
+                ini.setValue(QStringLiteral("Can/VirtualServer"), strCanServer);
+            }
         }
-        if (pManager->OpenServo(strPort, nBaud, 0))
+        pManager->SetCommMode(
+            strCan.isEmpty() ? QStringLiteral("MODBUS") : QStringLiteral("CANBUS"));
+        if (strCan.isEmpty() ? pManager->OpenServo(strPort, nBaud, 0)
+                             : pManager->OpenServo(QString(), 1000, 0))
             return true;
         std::fprintf(stderr, "cannot open %s\n", qPrintable(strPort));
         return false;
@@ -153,10 +196,15 @@ int main(int argc, char** argv)
     };
     for (int i = 0; i < nPages; ++i)
         nParams += win.GetGroupPage(i)->GetParams().size();
-    std::printf("bench_params_readall: %d parameters in %d groups, %s, %s at %d bit/s, "
-                "turnaround %d ms\n",
-        nParams, nPages, bScripted ? "scripted peer" : "servo-drive-sim",
-        bPaced ? "paced" : "unpaced", nBaud, nTurnaroundMs);
+    if (strCan.isEmpty())
+        std::printf("bench_params_readall: %d parameters in %d groups, %s, %s at %d bit/s, "
+                    "turnaround %d ms\n",
+            nParams, nPages, bScripted ? "scripted peer" : "servo-drive-sim",
+            bPaced ? "paced" : "unpaced", nBaud, nTurnaroundMs);
+    else
+        std::printf("bench_params_readall: %d parameters in %d groups, servo-drive-sim on the "
+                    "%s bus\n",
+            nParams, nPages, qPrintable(strCan));
 
     // The window sums up each pass in a message box: closed at once.
     QTimer boxCloser;
@@ -208,6 +256,11 @@ int main(int argc, char** argv)
         return listSeconds.at(listSeconds.size() / 2);
     };
     const auto report = [&](const char* pszWay, int nMaxBlock, double dMedian) {
+        if (!strCan.isEmpty()) {
+            std::printf("%s: %.3f s median of %d rounds, %.2f ms per parameter\n", pszWay, dMedian,
+                nRounds, dMedian * 1e3 / nParams);
+            return;
+        }
         int nRequests = 0;
         const double dLimit = limit(nMaxBlock, nRequests);
         std::printf("%s: %.3f s median of %d rounds, %d requests, line limit %.3f s "
@@ -221,6 +274,11 @@ int main(int argc, char** argv)
     const double dSingles = rounds("single reads");
     pManager->CloseServo();
     sim.Stop();
+    if (canSim.state() != QProcess::NotRunning) {
+        canSim.terminate();
+        if (!canSim.waitForFinished(3000))
+            canSim.kill();
+    }
     if (pPeer)
         pPeer->Stop();
     if (dSingles < 0)
