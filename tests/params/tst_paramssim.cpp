@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -378,6 +379,59 @@ private slots:
         CloseLink();
         sim.Stop();
         QCOMPARE(sim.Counter(QStringLiteral("writes")), 3 + 3);
+    }
+
+    // A drive with a smaller read limit (20 registers: most groups are longer)
+    // and registers it will not read as a block (within a group of 16): the
+    // refused blocks are read value by value, the others stay blocks, and every
+    // row shows what reading it alone shows.
+    void refusedBlocksMatchSingleReads()
+    {
+        SimProcess sim;
+        QVERIFY2(
+            sim.Start({ "--still", "--noise", "0", "--max-read", "20", "--no-block", "2202-2203" }),
+            qPrintable(sim.Error()));
+        {
+            ReferenceMaster ref(sim.PortPath());
+            QVERIFY(ref.IsOpen());
+            QVERIFY(ref.Write(0x2003, 0x1234));
+            QVERIFY(ref.Write(0x2005, 2500));
+            QVERIFY(ref.Write32(0x200C, 8388608));
+            QVERIFY(ref.Write(0x220E, quint16(-35)));
+        }
+        // The read limit comes from sysConfig.ini in the working folder.
+        const QString strOldDir = QDir::currentPath();
+        QTemporaryDir dirWork;
+        QVERIFY(QDir::setCurrent(dirWork.path()));
+        const auto restoreDir = qScopeGuard([&] { QDir::setCurrent(strOldDir); });
+
+        const auto readAll = [&](int nMaxBlock) {
+            {
+                QSettings ini(QStringLiteral("sysConfig.ini"), QSettings::IniFormat);
+                ini.setValue(QStringLiteral("ServoInfo/MaxBlock"), nMaxBlock);
+            }
+            QStringList listShown;
+            if (!m_pManager->OpenServo(sim.PortPath(), 115200, 0))
+                return listShown;
+            ModalBoxCloser closer;
+            ParamsConfig win;
+            win.InitialReadAll();
+            if (WaitBox(closer, 1) && closer.listSeen.last() == QStringLiteral("提示|读取完成！")) {
+                for (int i = 0; i < win.GetGroupPageCount(); ++i) {
+                    for (int r = 0; r < win.GetGroupPage(i)->GetParamCount(); ++r)
+                        listShown << win.GetGroupPage(i)->GetParams().at(r).strId + '='
+                                + Shown({ win.GetGroupPage(i), r });
+                }
+            }
+            CloseLink();
+            return listShown;
+        };
+        const QStringList listBlocks = readAll(125);
+        const QStringList listSingles = readAll(1);
+        QVERIFY(listSingles.size() > 100);
+        QCOMPARE(listBlocks, listSingles);
+        QVERIFY(listSingles.contains(QStringLiteral("P0.03=0x1234")));
+        QVERIFY(listSingles.contains(QStringLiteral("P2.14=-3.5")));
     }
 };
 
