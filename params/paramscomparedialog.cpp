@@ -1,4 +1,5 @@
 #include "paramscomparedialog.h"
+#include "readonlyitem.h"
 
 #include "filedialogs.h"
 #include "savefile.h"
@@ -19,13 +20,6 @@ namespace {
 
 const QColor kColorDifferent(255, 236, 179);
 const QColor kColorFailed(255, 0, 0);
-
-QStandardItem* NewItem(const QString& strText)
-{
-    auto* pItem = new QStandardItem(strText);
-    pItem->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    return pItem;
-}
 
 void SetUpTable(QTableView* pView, QStandardItemModel* pModel)
 {
@@ -161,10 +155,11 @@ void ParamsCompareDialog::ShowResult(
         const STU_SERVO_PARAMS& stuParam = m_stuModel.listParams.at(stuRow.nParam);
         const bool bDifferent = stuRow.eState == CompareState::Different;
         const bool bUnknown = stuRow.eState == CompareState::Unknown;
-        QList<QStandardItem*> listItems { NewItem(stuParam.strId), NewItem(stuParam.strName),
-            NewItem(bUnknown ? QStringLiteral("读取失败") : stuRow.strDriveShown),
-            NewItem(stuRow.strRefShown), NewItem(stuParam.strUnit),
-            NewItem(CompareStateText(stuRow.eState)) };
+        QList<QStandardItem*> listItems { NewReadOnlyItem(stuParam.strId),
+            NewReadOnlyItem(stuParam.strName),
+            NewReadOnlyItem(bUnknown ? QStringLiteral("读取失败") : stuRow.strDriveShown),
+            NewReadOnlyItem(stuRow.strRefShown), NewReadOnlyItem(stuParam.strUnit),
+            NewReadOnlyItem(CompareStateText(stuRow.eState)) };
         if (bDifferent) {
             listItems.first()->setFlags(listItems.first()->flags() | Qt::ItemIsUserCheckable);
             listItems.first()->setCheckState(Qt::Checked);
@@ -179,8 +174,9 @@ void ParamsCompareDialog::ShowResult(
     m_pApartModel->setRowCount(0);
     for (const STU_COMPARE_LINE_APART& stuApart : qAsConst(m_stuResult.listApart))
         m_pApartModel->appendRow(
-            { NewItem(stuApart.nLine > 0 ? QString::number(stuApart.nLine) : QString()),
-                NewItem(stuApart.strId), NewItem(stuApart.strName), NewItem(stuApart.strWhy) });
+            { NewReadOnlyItem(stuApart.nLine > 0 ? QString::number(stuApart.nLine) : QString()),
+                NewReadOnlyItem(stuApart.strId), NewReadOnlyItem(stuApart.strName),
+                NewReadOnlyItem(stuApart.strWhy) });
     ui->groupBox_Apart->setTitle(bDefaults
             ? QStringLiteral("无法对比的参数（%1）").arg(m_stuResult.nApart)
             : QStringLiteral("文件中无法对比的行（%1）").arg(m_stuResult.nApart));

@@ -1,4 +1,5 @@
 #include "paramsdatapage.h"
+#include "readonlyitem.h"
 
 #include "parameseditor.h"
 #include "paramsconfig.h"
@@ -21,13 +22,6 @@ namespace {
 const QColor kColorFailed(255, 0, 0);
 const QColor kColorDefault(0, 0, 0);
 const QColor kColorChanged(234, 67, 247);
-
-QStandardItem* NewItem(const QString& strText)
-{
-    auto* pItem = new QStandardItem(strText);
-    pItem->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    return pItem;
-}
 
 } // namespace
 
@@ -137,13 +131,15 @@ void ParamsDataPage::SetGroupParams(int nGroup, const QList<STU_SERVO_PARAMS>& l
     m_model.AppendParams(listParams);
     for (int nRow = nFirst; nRow < m_model.Count(); ++nRow) {
         const STU_SERVO_PARAMS& stuParam = m_model.Param(nRow);
-        QStandardItem* pId = NewItem(stuParam.strId);
+        QStandardItem* pId = NewReadOnlyItem(stuParam.strId);
         pId->setFlags(pId->flags() | Qt::ItemIsUserCheckable);
         pId->setCheckState(Qt::Unchecked);
-        m_pModel->appendRow({ pId, NewItem(stuParam.strName), NewItem(stuParam.strType),
-            NewItem(m_model.LimitText(nRow, stuParam.strMin)),
-            NewItem(m_model.LimitText(nRow, stuParam.strMax)),
-            NewItem(m_model.LimitText(nRow, stuParam.strDef)), NewItem(m_model.Shown(nRow)) });
+        m_pModel->appendRow(
+            { pId, NewReadOnlyItem(stuParam.strName), NewReadOnlyItem(stuParam.strType),
+                NewReadOnlyItem(m_model.LimitText(nRow, stuParam.strMin)),
+                NewReadOnlyItem(m_model.LimitText(nRow, stuParam.strMax)),
+                NewReadOnlyItem(m_model.LimitText(nRow, stuParam.strDef)),
+                NewReadOnlyItem(m_model.Shown(nRow)) });
     }
     m_model.SetGroup(nGroup);
     ScheduleFitColumns();
@@ -161,11 +157,11 @@ QList<STU_PARAM_OPTION> ParamsDataPage::GetParamOptions(int nRow) const
 
 void ParamsDataPage::AppendModifiedParam(const STU_SERVO_PARAMS& stuParam, const QString& strText)
 {
-    QStandardItem* pValue = NewItem(strText);
+    QStandardItem* pValue = NewReadOnlyItem(strText);
     pValue->setForeground(kColorFailed);
-    m_pModel->appendRow(
-        { NewItem(stuParam.strId), NewItem(stuParam.strName), NewItem(stuParam.strType),
-            NewItem(stuParam.strMin), NewItem(stuParam.strMax), NewItem(stuParam.strDef), pValue });
+    m_pModel->appendRow({ NewReadOnlyItem(stuParam.strId), NewReadOnlyItem(stuParam.strName),
+        NewReadOnlyItem(stuParam.strType), NewReadOnlyItem(stuParam.strMin),
+        NewReadOnlyItem(stuParam.strMax), NewReadOnlyItem(stuParam.strDef), pValue });
     m_model.AppendParam(stuParam, strText);
     ScheduleFitColumns();
 }
