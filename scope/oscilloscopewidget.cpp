@@ -369,6 +369,8 @@ bool OscilloscopeWidget::StartCapture()
     m_trigger.Reset(TriggerSettings());
     m_pPlot->SetupChannels(m_listCaptureNames, abEnabled[0], abEnabled[1], abEnabled[2],
         abEnabled[3], ui->checkBox_Scatter->isChecked(), m_pCapture->Period());
+    for (int k = 0; k < 4; ++k)
+        m_pPlot->SetChannelCoef(k, m_pCapture->Channels()[size_t(k)].dbCoef);
     m_pFrameTimer->start(kFrameTickMs);
     m_pCapture->Launch();
 

@@ -1,22 +1,18 @@
 #include "scopecursors.h"
 
+#include "scopebuffer.h"
+
 #include <cmath>
 #include <limits>
 
-double NearestSampleValue(const QCPGraphDataContainer& data, double dbKey)
+double NearestSampleValue(const ScopeChannelBuffer& data, double dbKey)
 {
-    if (data.isEmpty())
+    if (data.IsEmpty() || std::isnan(dbKey))
         return std::numeric_limits<double>::quiet_NaN();
-    // findBegin(key, false): the first sample at or after the key.
-    auto it = data.findBegin(dbKey, false);
-    if (it == data.constEnd())
-        return (it - 1)->value;
-    if (it != data.constBegin()) {
-        const auto before = it - 1;
-        if (dbKey - before->key <= it->key - dbKey)
-            return before->value;
-    }
-    return it->value;
+    const double dbIndex = qBound(0.0, dbKey - double(data.FirstKey()), double(data.Size() - 1));
+    const double dbBefore = std::floor(dbIndex);
+    // Keys are whole samples: the earlier one unless the key lies past halfway.
+    return data.At(qint64(dbIndex - dbBefore > 0.5 ? dbBefore + 1 : dbBefore));
 }
 
 STU_CURSOR_READOUT ReadCursors(const QList<STU_CURSOR_CHANNEL>& listChannels, double dbKey1,
@@ -29,10 +25,10 @@ STU_CURSOR_READOUT ReadCursors(const QList<STU_CURSOR_CHANNEL>& listChannels, do
     stu.adbSeconds[1] = dbKey2 * dbSecondsPerKey;
     stu.dbDeltaSeconds = (dbKey2 - dbKey1) * dbSecondsPerKey;
     for (const STU_CURSOR_CHANNEL& ch : listChannels) {
-        const double db1 = ch.data ? NearestSampleValue(*ch.data, dbKey1)
-                                   : std::numeric_limits<double>::quiet_NaN();
-        const double db2 = ch.data ? NearestSampleValue(*ch.data, dbKey2)
-                                   : std::numeric_limits<double>::quiet_NaN();
+        const double db1 = ch.pData ? NearestSampleValue(*ch.pData, dbKey1)
+                                    : std::numeric_limits<double>::quiet_NaN();
+        const double db2 = ch.pData ? NearestSampleValue(*ch.pData, dbKey2)
+                                    : std::numeric_limits<double>::quiet_NaN();
         stu.listNames.append(ch.strName);
         stu.vecValue1.append(db1);
         stu.vecValue2.append(db2);

@@ -7,16 +7,16 @@
 // them, its inverse and each channel's difference.
 
 #include <QList>
-#include <QSharedPointer>
 #include <QString>
 #include <QStringList>
 #include <QVector>
-#include <qcustomplot.h>
+
+class ScopeChannelBuffer;
 
 struct STU_CURSOR_CHANNEL
 {
     QString strName;
-    QSharedPointer<QCPGraphDataContainer> data;
+    const ScopeChannelBuffer* pData = nullptr;
 };
 
 struct STU_CURSOR_READOUT
@@ -33,7 +33,7 @@ struct STU_CURSOR_READOUT
 
 // The value of the sample nearest to dbKey (the earlier one on a tie); NaN
 // when there is none.
-double NearestSampleValue(const QCPGraphDataContainer& data, double dbKey);
+double NearestSampleValue(const ScopeChannelBuffer& data, double dbKey);
 
 STU_CURSOR_READOUT ReadCursors(const QList<STU_CURSOR_CHANNEL>& listChannels, double dbKey1,
     double dbKey2, double dbSecondsPerKey);

@@ -82,8 +82,10 @@ ServoCustomPlot::ServoCustomPlot(QWidget* parent)
 
     m_pTimeTicker = QSharedPointer<ScopeTimeTicker>::create();
     xAxis->setTicker(m_pTimeTicker);
-    connect(xAxis, QOverload<const QCPRange&>::of(&QCPAxis::rangeChanged), this,
-        [this] { UpdateTimeAxis(); });
+    connect(xAxis, QOverload<const QCPRange&>::of(&QCPAxis::rangeChanged), this, [this] {
+        m_bViewsDirty = true;
+        UpdateTimeAxis();
+    });
 
     for (int i = 0; i < 2; ++i) {
         m_apMeasure[i] = new QCPItemStraightLine(this);
@@ -101,11 +103,21 @@ ServoCustomPlot::ServoCustomPlot(QWidget* parent)
     m_pMeasureText->setVisible(false);
     // The readout follows the data and the cursors whenever the plot is drawn.
     connect(this, &QCustomPlot::beforeReplot, this, [this] {
+        UpdateViews();
         if (m_bFollow)
             FollowData();
         if (m_bMeasure)
             UpdateMeasureReadout();
     });
+
+    m_pDropNote = new QCPItemText(this);
+    m_pDropNote->position->setType(QCPItemPosition::ptAxisRectRatio);
+    m_pDropNote->position->setCoords(0.99, 0.01);
+    m_pDropNote->setPositionAlignment(Qt::AlignRight | Qt::AlignTop);
+    m_pDropNote->setColor(QColor(255, 200, 0));
+    m_pDropNote->setBrush(QBrush(QColor(0, 0, 0, 160)));
+    m_pDropNote->setPadding(QMargins(4, 2, 4, 2));
+    m_pDropNote->setVisible(false);
 
     m_pTriggerMark = new QCPItemStraightLine(this);
     m_pTriggerMark->setPen(QPen(QColor(255, 165, 0), 1, Qt::DashDotLine));
@@ -164,6 +176,13 @@ void ServoCustomPlot::SetupChannels(
 
     m_nSampleCounter = 0;
     m_pTriggerMark->setVisible(false);
+    for (ScopeChannelBuffer& buffer : m_aData) {
+        buffer.Clear();
+        buffer.ClearCoef();
+    }
+    m_nDropped = 0;
+    m_pDropNote->setVisible(false);
+    m_bViewsDirty = true;
     m_dbXLower = 0.0;
     m_dbXUpper = m_bZoomed ? m_dbZoomedWidth : 50.0;
 
@@ -207,17 +226,24 @@ void ServoCustomPlot::AddSamplePoints(const ScopeSampleList& samples)
 {
     if (samples.size() != m_listChannels.size())
         return;
-    const double dbKey = m_nSampleCounter;
     for (const ScopeSample& sample : samples) {
         QCPGraph* pGraph = GraphOfChannel(sample.nChannel);
         if (!pGraph)
             continue;
         GrowExtents(sample.dbValue);
-        pGraph->addData(dbKey, sample.dbValue);
+        m_aData[sample.nChannel & 3].AppendAt(m_nSampleCounter, sample.dbValue);
     }
     if (m_nSampleCounter > m_dbXMax)
         m_dbXMax = m_nSampleCounter;
     ++m_nSampleCounter;
+    if (m_nMaxSamples > 0 && m_nSampleCounter > m_nMaxSamples) {
+        qint64 nDropped = 0;
+        for (const auto& entry : qAsConst(m_listChannels))
+            nDropped = qMax(nDropped, m_aData[entry.first].KeepLast(m_nMaxSamples));
+        m_nDropped += nDropped;
+        m_dbXMin = double(m_nSampleCounter - m_nMaxSamples);
+    }
+    m_bViewsDirty = true;
     if (m_nSampleCounter > m_dbXUpper) {
         m_dbXLower += 1.0;
         m_dbXUpper += 1.0;
@@ -228,25 +254,20 @@ void ServoCustomPlot::AddSamplePoints(const ScopeSampleList& samples)
 
 void ServoCustomPlot::ShowRecord(const STU_SCOPE_RECORD& stuRecord, int nPre, int nLength)
 {
-    QVector<QVector<double>> keys(m_listChannels.size());
-    QVector<QVector<double>> values(m_listChannels.size());
     m_dbYMin = -20.0;
     m_dbYMax = 20.0;
+    for (ScopeChannelBuffer& buffer : m_aData)
+        buffer.Clear(-stuRecord.nTrigger);
     for (int j = 0; j < stuRecord.listSets.size(); ++j) {
-        const ScopeSampleList& set = stuRecord.listSets.at(j);
-        for (const ScopeSample& sample : set) {
-            for (int g = 0; g < m_listChannels.size(); ++g) {
-                if (m_listChannels.at(g).first != sample.nChannel)
-                    continue;
-                keys[g].append(double(j - stuRecord.nTrigger));
-                values[g].append(sample.dbValue);
-                GrowExtents(sample.dbValue);
-                break;
-            }
+        for (const ScopeSample& sample : stuRecord.listSets.at(j)) {
+            if (!GraphOfChannel(sample.nChannel))
+                continue;
+            m_aData[sample.nChannel & 3].AppendAt(j - stuRecord.nTrigger, sample.dbValue);
+            GrowExtents(sample.dbValue);
         }
     }
-    for (int g = 0; g < m_listChannels.size(); ++g)
-        m_listChannels.at(g).second->setData(keys.at(g), values.at(g), true);
+    m_nDropped = 0;
+    m_bViewsDirty = true;
     m_nSampleCounter = stuRecord.listSets.size();
     m_dbXMin = -nPre;
     m_dbXMax = nLength - nPre - 1;
@@ -267,15 +288,12 @@ void ServoCustomPlot::AddFilePoints(int nChannel, int nFirstIdx, const QVector<d
     if (m_listChannels.isEmpty() || values.isEmpty())
         return;
     QCPGraph* pGraph = GraphOfChannel(nChannel);
-    QVector<double> keys;
-    if (pGraph)
-        keys.reserve(values.size());
     const double dbXUpperBefore = m_dbXUpper;
     for (int i = 0; i < values.size(); ++i) {
         const double dbKey = double(nFirstIdx) + i;
         if (pGraph) {
             GrowExtents(values.at(i));
-            keys.append(dbKey);
+            m_aData[nChannel & 3].AppendAt(qint64(nFirstIdx) + i, values.at(i));
         }
         if (dbKey > m_dbXMax)
             m_dbXMax = dbKey;
@@ -284,21 +302,98 @@ void ServoCustomPlot::AddFilePoints(int nChannel, int nFirstIdx, const QVector<d
             m_dbXUpper += 1.0;
         }
     }
-    if (pGraph)
-        pGraph->addData(keys, values, true);
     if (m_dbXUpper != dbXUpperBefore)
         xAxis->setRange(m_dbXLower, m_dbXUpper);
+    m_bViewsDirty = true;
     replot(rpQueuedReplot);
+}
+
+void ServoCustomPlot::SetChannelData(int nChannel, const ScopeChannelBuffer& buffer)
+{
+    if (!GraphOfChannel(nChannel))
+        return;
+    m_aData[nChannel & 3] = buffer;
+    if (!buffer.IsEmpty()) {
+        const std::pair<double, double> minMax = buffer.MinMax(0, buffer.Size());
+        if (std::isfinite(minMax.first)) {
+            GrowExtents(minMax.first);
+            GrowExtents(minMax.second);
+        }
+        // As if the values had come one by one: the x range follows the last.
+        const double dbLast = double(buffer.KeyAt(buffer.Size() - 1));
+        if (dbLast > m_dbXMax)
+            m_dbXMax = dbLast;
+        if (dbLast > m_dbXUpper) {
+            m_dbXLower += dbLast - m_dbXUpper;
+            m_dbXUpper = dbLast;
+            xAxis->setRange(m_dbXLower, m_dbXUpper);
+        }
+    }
+    m_bViewsDirty = true;
+    replot(rpQueuedReplot);
+}
+
+void ServoCustomPlot::SetChannelCoef(int nChannel, double dbCoef)
+{
+    m_aData[nChannel & 3].SetCoef(dbCoef);
+}
+
+void ServoCustomPlot::SetMaxSamples(qint64 nMax)
+{
+    m_nMaxSamples = qMax<qint64>(0, nMax);
+}
+
+void ServoCustomPlot::ShowDropNote()
+{
+    const bool bShow = m_nDropped > 0;
+    if (bShow) {
+        const QString strText
+            = tr("已丢弃最早的 %1 个采样点（只保留最近 %2 个）").arg(m_nDropped).arg(m_nMaxSamples);
+        if (m_pDropNote->text() != strText)
+            m_pDropNote->setText(strText);
+    }
+    m_pDropNote->setVisible(bShow);
+}
+
+void ServoCustomPlot::draw(QCPPainter* painter)
+{
+    UpdateViews();
+    QCustomPlot::draw(painter);
+}
+
+void ServoCustomPlot::UpdateViews()
+{
+    ShowDropNote();
+    const int nColumns = qMax(1, width());
+    if (!m_bViewsDirty && nColumns == m_nViewColumns)
+        return;
+    m_bViewsDirty = false;
+    m_nViewColumns = nColumns;
+    std::vector<double> vecKeys;
+    std::vector<double> vecValues;
+    QVector<QCPGraphData> vecData;
+    for (const auto& entry : qAsConst(m_listChannels)) {
+        const QCPRange range = entry.second->keyAxis()->range();
+        ScopeColumnView(
+            m_aData[entry.first], range.lower, range.upper, nColumns, vecKeys, vecValues);
+        vecData.resize(int(vecKeys.size()));
+        for (int i = 0; i < vecData.size(); ++i)
+            vecData[i] = QCPGraphData(vecKeys[size_t(i)], vecValues[size_t(i)]);
+        entry.second->data()->set(vecData, true);
+    }
 }
 
 void ServoCustomPlot::WritePlotData(QTextStream& stream)
 {
     for (const auto& entry : qAsConst(m_listChannels)) {
+        const ScopeChannelBuffer& buffer = m_aData[entry.first];
         QVector<double> values;
-        const QSharedPointer<QCPGraphDataContainer> data = entry.second->data();
-        values.reserve(data->size());
-        for (auto it = data->constBegin(); it != data->constEnd(); ++it)
-            values.append(it->value);
+        values.reserve(int(buffer.Size()));
+        for (qint64 i = 0; i < buffer.Size(); ++i) {
+            const double dbValue = buffer.At(i);
+            if (!std::isnan(dbValue)) // a set that missed this channel
+                values.append(dbValue);
+        }
         WritePlotSection(stream, entry.first, entry.second->name(), values);
     }
 }
@@ -408,12 +503,21 @@ void ServoCustomPlot::FollowData()
     bool bAny = false;
     QCPRange total;
     for (const auto& entry : qAsConst(m_listChannels)) {
-        if (!entry.second->visible())
+        const ScopeChannelBuffer& buffer = m_aData[entry.first];
+        if (!entry.second->visible() || buffer.IsEmpty())
             continue;
-        bool bFound = false;
-        const QCPRange range = entry.second->getValueRange(bFound, QCP::sdBoth, xAxis->range());
-        if (!bFound)
+        // Every sample in view, also where the graph shows columns.
+        const QCPRange view = xAxis->range();
+        const double dbFirst = double(buffer.FirstKey());
+        const qint64 nFrom = qint64(qMax(0.0, std::ceil(view.lower - dbFirst)));
+        const qint64 nTo
+            = qint64(qMin(double(buffer.Size()), std::floor(view.upper - dbFirst) + 1.0));
+        if (nFrom >= nTo)
             continue;
+        const std::pair<double, double> minMax = buffer.MinMax(nFrom, nTo);
+        if (!std::isfinite(minMax.first))
+            continue;
+        const QCPRange range(minMax.first, minMax.second);
         if (bAny)
             total.expand(range);
         else
@@ -434,12 +538,15 @@ QList<STU_SCOPE_CSV_COLUMN> ServoCustomPlot::CsvColumns() const
     for (const auto& entry : m_listChannels) {
         STU_SCOPE_CSV_COLUMN col;
         col.strName = entry.second->name();
-        const QSharedPointer<QCPGraphDataContainer> data = entry.second->data();
-        col.vecKeys.reserve(data->size());
-        col.vecValues.reserve(data->size());
-        for (auto it = data->constBegin(); it != data->constEnd(); ++it) {
-            col.vecKeys.append(it->key);
-            col.vecValues.append(it->value);
+        const ScopeChannelBuffer& buffer = m_aData[entry.first];
+        col.vecKeys.reserve(int(buffer.Size()));
+        col.vecValues.reserve(int(buffer.Size()));
+        for (qint64 i = 0; i < buffer.Size(); ++i) {
+            const double dbValue = buffer.At(i);
+            if (std::isnan(dbValue))
+                continue;
+            col.vecKeys.append(double(buffer.KeyAt(i)));
+            col.vecValues.append(dbValue);
         }
         listColumns.append(col);
     }
@@ -494,7 +601,7 @@ STU_CURSOR_READOUT ServoCustomPlot::MeasureReadout() const
     QList<STU_CURSOR_CHANNEL> listChannels;
     for (const auto& entry : m_listChannels) {
         if (entry.second->visible())
-            listChannels.append({ entry.second->name(), entry.second->data() });
+            listChannels.append({ entry.second->name(), &m_aData[entry.first] });
     }
     return ReadCursors(listChannels, m_adbMeasureKey[0], m_adbMeasureKey[1],
         m_nPeriod > 0 ? ScopeSecondsPerKey(m_nPeriod) : 1.0);

@@ -1,6 +1,7 @@
 #ifndef SERVOCUSTOMPLOT_H
 #define SERVOCUSTOMPLOT_H
 
+#include "scopebuffer.h"
 #include "scopecsv.h"
 #include "scopecursors.h"
 #include "scopesample.h"
@@ -10,12 +11,17 @@
 #include <QList>
 #include <QPair>
 #include <QStringList>
+#include <array>
 #include <qcustomplot.h>
 
 class QTextStream;
 
 // The oscilloscope's strip chart: up to four channel graphs plotted against
 // the sample index, scrolling by one sample as the newest passes the right edge.
+// The samples are kept per channel in a compact buffer (ScopeChannelBuffer);
+// the graphs hold only what is drawn: the samples in view, or where they are
+// denser than the pixel columns, each column's first, smallest, largest and
+// last value, made again whenever the view or the data changes.
 class ServoCustomPlot : public QCustomPlot
 {
     Q_OBJECT
@@ -33,6 +39,17 @@ public:
     // A run of points of a plot data file: the same as AddFilePoint for
     // nFirstIdx, nFirstIdx + 1, ... in order.
     void AddFilePoints(int nChannel, int nFirstIdx, const QVector<double>& values);
+    // A loaded recording's channel, whole, in place of what the channel holds.
+    void SetChannelData(int nChannel, const ScopeChannelBuffer& buffer);
+    // Scale factor of a channel's samples (its coef): lets them be kept as
+    // integers. Values are kept exactly with or without it.
+    void SetChannelCoef(int nChannel, double dbCoef);
+    // The most samples per channel a live capture keeps (0: no limit); older
+    // ones are dropped and a note on the plot says so.
+    void SetMaxSamples(qint64 nMax);
+    qint64 MaxSamples() const { return m_nMaxSamples; }
+    qint64 DroppedSamples() const { return m_nDropped; }
+    QCPItemText* DropNote() const { return m_pDropNote; }
     // A triggered record in place of what is shown: the edge at x 0, the
     // window from nPre sets before it to the end of a record of nLength sets.
     void ShowRecord(const STU_SCOPE_RECORD& stuRecord, int nPre, int nLength);
@@ -68,6 +85,8 @@ public:
     // Views for the page and for tests.
     const QList<QPair<int, QCPGraph*>>& ChannelGraphs() const { return m_listChannels; }
     QCPGraph* GraphOfChannel(int nChannel) const;
+    // Every kept sample of a channel (empty for a channel without a graph).
+    const ScopeChannelBuffer& ChannelData(int nChannel) const { return m_aData[nChannel & 3]; }
     const QStringList& ChannelNames() const { return m_listNames; }
     int SampleCounter() const { return m_nSampleCounter; }
     // Sample period of what is shown, in 0.1 ms; 0 until one is known.
@@ -91,6 +110,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // Also what an export draws (it does not pass through a replot).
+    void draw(QCPPainter* painter) override;
 
 private:
     void ApplyRanges();
@@ -101,6 +122,8 @@ private:
     void UpdateMeasureReadout();
     void FollowData();
     void UpdateTimeAxis();
+    void UpdateViews();
+    void ShowDropNote();
 
     double m_dbXLower = 0.0;
     double m_dbXUpper = 100.0;
@@ -133,6 +156,12 @@ private:
     int m_nDragCursor = -1;
     QCPItemStraightLine* m_apMeasure[2] = { nullptr, nullptr };
     QCPItemText* m_pMeasureText = nullptr;
+    std::array<ScopeChannelBuffer, 4> m_aData;
+    bool m_bViewsDirty = true;
+    int m_nViewColumns = 0;
+    qint64 m_nMaxSamples = 0;
+    qint64 m_nDropped = 0;
+    QCPItemText* m_pDropNote = nullptr;
 };
 
 #endif // SERVOCUSTOMPLOT_H

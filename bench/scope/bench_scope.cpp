@@ -2,13 +2,17 @@
 //  1. decoding and plotting: a recorded 4-channel serial stream through the
 //     page's receive path and frame timer into the plot, in sample sets per
 //     second and as headroom over the CAN link's best (about 9,000 sets/s);
-//  2. one full redraw of 4 graphs with 1,000,000 points each;
-//  3. loading a 4 x 250,000-value plot data file, from the button to the last
+//  2. one full redraw of 4 graphs with 1,000,000 points each, after a range
+//     change (the drawn pixel columns are made anew);
+//  3. the memory of a 4 x 3,100,000-sample recording, as graph points and in
+//     the compact channel buffers;
+//  4. loading a 4 x 250,000-value plot data file, from the button to the last
 //     point plotted, against merely reading and splitting the same file.
 
 #include "oscilloscopewidget.h"
 #include "plotdatafile.h"
 #include "ptypair.h"
+#include "scopebuffer.h"
 #include "scopestream.h"
 #include "scopetestdrive.h"
 #include "servocustomplot.h"
@@ -98,9 +102,9 @@ double DecodeThroughput(OscilloscopeWidget& page, int nSets)
     }
     const double dbSeconds = timer.nsecsElapsed() / 1e9;
     for (int k = 0; k < 4; ++k) {
-        if (page.Plot()->GraphOfChannel(k)->dataCount() != nSets) {
-            std::fprintf(stderr, "decode: channel %d has %d points, expected %d\n", k,
-                page.Plot()->GraphOfChannel(k)->dataCount(), nSets);
+        if (page.Plot()->ChannelData(k).Size() != nSets) {
+            std::fprintf(stderr, "decode: channel %d has %lld points, expected %d\n", k,
+                page.Plot()->ChannelData(k).Size(), nSets);
             return 0.0;
         }
     }
@@ -116,9 +120,6 @@ double ReplotMs(bool bDense)
     plot.show();
     plot.SetupChannels({ "a", "b", "c", "d" }, true, true, true, true, false, 10);
     const int nPoints = 1000000;
-    QVector<double> keys(nPoints);
-    for (int i = 0; i < nPoints; ++i)
-        keys[i] = i;
     for (int k = 0; k < 4; ++k) {
         QVector<double> values(nPoints);
         for (int i = 0; i < nPoints; ++i) {
@@ -126,21 +127,73 @@ double ReplotMs(bool bDense)
             values[i] = 100 * std::sin(2 * M_PI * dbCycles * i / nPoints) + 2 * std::sin(i * 0.7)
                 + k * 10;
         }
-        plot.GraphOfChannel(k)->setData(keys, values, true);
-        plot.AddFilePoint(k, nPoints - 1, values.last()); // extents follow the data
-        plot.AddFilePoint(k, nPoints - 1, -130);
-        plot.AddFilePoint(k, nPoints - 1, 130);
+        plot.AddFilePoints(k, 0, values);
     }
     plot.AutoScale(); // every point in view
     QCoreApplication::processEvents();
     QVector<double> times;
+    const QCPRange whole = plot.xAxis->range();
     for (int i = 0; i < 7; ++i) {
+        // A range change makes the drawn columns anew, as a zoom or a pan does.
+        plot.xAxis->setRange(whole.lower + (i % 2), whole.upper + (i % 2));
         QElapsedTimer timer;
         timer.start();
         plot.replot(QCustomPlot::rpImmediateRefresh);
         times.append(timer.nsecsElapsed() / 1e6);
     }
     return Median(times);
+}
+
+// Resident memory of the process, in bytes.
+qint64 ResidentBytes()
+{
+    QFile file("/proc/self/statm");
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = file.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * 4096 : 0;
+}
+
+// A channel's value of sample i, as the drive sends it: integers times coef.
+double RecordedValue(int k, qint64 i)
+{
+    switch (k) {
+    case 0:
+        return double(qint64(3000 * std::sin(i * 0.006))) * 0.1; // I16, coef 0.1
+    case 1:
+        return double(3100 + qint64(20 * std::sin(i * 0.05))) * 0.1; // U16, coef 0.1
+    default:
+        return double(i * 131 - (k - 2) * 40); // I32 positions, coef 1
+    }
+}
+
+constexpr qint64 kLongSets = 3100000;
+
+// Memory of a 4-channel recording of kLongSets sets: as graph points (how
+// the plot kept a capture before) and in the compact channel buffers.
+void MemoryFigures()
+{
+    {
+        const qint64 nBefore = ResidentBytes();
+        std::vector<QCPGraphDataContainer> containers(4);
+        for (int k = 0; k < 4; ++k) {
+            for (qint64 i = 0; i < kLongSets; ++i)
+                containers[size_t(k)].add(QCPGraphData(double(i), RecordedValue(k, i)));
+        }
+        std::printf("scope-recording-graph-mb: %.1f (4 x %lld points as graph data, resident)\n",
+            (ResidentBytes() - nBefore) / 1048576.0, kLongSets);
+    }
+    std::array<ScopeChannelBuffer, 4> aBuffers;
+    qint64 nBytes = 0;
+    for (int k = 0; k < 4; ++k) {
+        aBuffers[size_t(k)].SetCoef(k < 2 ? 0.1 : 1.0);
+        for (qint64 i = 0; i < kLongSets; ++i)
+            aBuffers[size_t(k)].Append(RecordedValue(k, i));
+        nBytes += aBuffers[size_t(k)].MemoryBytes();
+    }
+    std::printf(
+        "scope-recording-mb: %.1f (the same in the channel buffers; %.2f bytes per value)\n",
+        nBytes / 1048576.0, double(nBytes) / (4 * kLongSets));
 }
 
 QString WritePlotFile(const QString& strDir, int nValues)
@@ -199,8 +252,7 @@ double LoadMs(OscilloscopeWidget& page, const QString& strPath, int nValues)
     page.Plot()->replot(QCustomPlot::rpImmediateRefresh);
     const double dbMs = timer.nsecsElapsed() / 1e6;
     for (int k = 0; k < 4; ++k) {
-        QCPGraph* pGraph = page.Plot()->GraphOfChannel(k);
-        if (!pGraph || pGraph->dataCount() != nValues) {
+        if (!page.Plot()->GraphOfChannel(k) || page.Plot()->ChannelData(k).Size() != nValues) {
             std::fprintf(stderr, "load: channel %d incomplete\n", k);
             return 0.0;
         }
@@ -274,6 +326,8 @@ int main(int argc, char* argv[])
         dbReplot);
     std::printf("scope-replot-dense-ms: %.1f (the same, every pixel column swinging end to end)\n",
         ReplotMs(true));
+
+    MemoryFigures();
 
     const int nValues = 250000;
     const QString strPath = WritePlotFile(dir.path(), nValues);

@@ -399,13 +399,13 @@ class TstFaults : public QObject
     }
 
     // The points of a channel lie on the drive's signal, in order; returns the gaps.
-    int CheckScopeChannel(QCPGraph* pGraph, int nList, bool b32, FaultTally& tally)
+    int CheckScopeChannel(const ScopeChannelBuffer& data, int nList, bool b32, FaultTally& tally)
     {
         const int nPeriod = 200 + 50 * nList;
         qint64 nNext = -1;
         int nGaps = 0;
-        for (int i = 0; i < pGraph->dataCount(); ++i) {
-            const double dbValue = pGraph->data()->at(i)->value;
+        for (qint64 i = 0; i < data.Size(); ++i) {
+            const double dbValue = data.At(i);
             const qint64 nFrom = nNext < 0 ? 0 : nNext;
             qint64 n = nFrom;
             while (n < nFrom + nPeriod && double(SimSignalValue(nList, b32, true, n)) != dbValue)
@@ -457,8 +457,8 @@ class TstFaults : public QObject
                 QTest::qWait(300); // what was queued is decoded
                 QVERIFY(closer.listSeen.isEmpty());
                 ServoCustomPlot* pPlot = page.Plot();
-                CheckScopeChannel(pPlot->GraphOfChannel(0), kSpeedFbk, false, tally);
-                CheckScopeChannel(pPlot->GraphOfChannel(1), kPosFbk, true, tally);
+                CheckScopeChannel(pPlot->ChannelData(0), kSpeedFbk, false, tally);
+                CheckScopeChannel(pPlot->ChannelData(1), kPosFbk, true, tally);
             }
         }
         Finish("oscilloscope", sim, tally);

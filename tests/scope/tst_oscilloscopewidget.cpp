@@ -108,13 +108,14 @@ class TstOscilloscopeWidget : public QObject
 
     static int Points(OscilloscopeWidget& page, int nChannel)
     {
-        QCPGraph* pGraph = page.Plot()->GraphOfChannel(nChannel);
-        return pGraph ? pGraph->dataCount() : -1;
+        return page.Plot()->GraphOfChannel(nChannel)
+            ? int(page.Plot()->ChannelData(nChannel).Size())
+            : -1;
     }
 
     static double Value(OscilloscopeWidget& page, int nChannel, int i)
     {
-        return page.Plot()->GraphOfChannel(nChannel)->data()->at(i)->value;
+        return page.Plot()->ChannelData(nChannel).At(i);
     }
 
 private slots:

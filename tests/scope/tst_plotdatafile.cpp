@@ -191,11 +191,12 @@ private slots:
             QVERIFY(pGraph);
             QCOMPARE(pGraph->name(), k == 1 ? QString("Speed") : QString("Pos"));
             QCOMPARE(pGraph->pen().color(), ServoCustomPlot::ChannelColor(k));
-            QCOMPARE(pGraph->dataCount(), 250);
+            const ScopeChannelBuffer& data = pPlot->ChannelData(k);
+            QCOMPARE(data.Size(), qint64(250));
             for (int i : { 0, 99, 100, 249 }) {
                 const double dbWant = k == 1 ? i * 0.25 : -i * 1.5;
-                QCOMPARE(pGraph->data()->at(i)->key, double(i));
-                QCOMPARE(pGraph->data()->at(i)->value, std::round(dbWant * 100) / 100);
+                QCOMPARE(data.KeyAt(i), qint64(i));
+                QCOMPARE(data.At(i), std::round(dbWant * 100) / 100);
             }
         }
         // Loading does not make the plot savable.
@@ -247,7 +248,7 @@ private slots:
             page.LoadPlotDataFile(WriteFile("first.csv", "PlotCH,0,A\n1,2,-3,\nPlotCH,2,C\n5,\n")));
         QVERIFY(WaitLoaded(page));
         QCOMPARE(pPlot->ChannelGraphs().size(), 2);
-        QCOMPARE(pPlot->GraphOfChannel(0)->data()->at(2)->value, -3.0);
+        QCOMPARE(pPlot->ChannelData(0).At(2), -3.0);
 
         // A data row that does not read is named, and nothing is drawn from the file.
         QVERIFY(!page.LoadPlotDataFile(
@@ -262,7 +263,7 @@ private slots:
         QVERIFY(WaitLoaded(page));
         QCOMPARE(pPlot->ChannelGraphs().size(), 1);
         QCOMPARE(pPlot->GraphOfChannel(2)->name(), QString("Torque"));
-        QCOMPARE(pPlot->GraphOfChannel(2)->dataCount(), 0);
+        QCOMPARE(pPlot->ChannelData(2).Size(), qint64(0));
         QCOMPARE(pPlot->GraphOfChannel(2)->pen().color(), QColor(Qt::magenta));
 
         // Bad files: a message, and the plot keeps what it had.

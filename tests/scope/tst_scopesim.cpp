@@ -98,29 +98,27 @@ class TstScopeSim : public QObject
             3000);
     }
 
-    // The graph holds consecutive samples of the simulator's signal for list entry nList.
-    static void CheckSignal(QCPGraph* pGraph, int nList, bool b32)
+    // The channel holds consecutive samples of the simulator's signal for list entry nList.
+    static void CheckSignal(const ScopeChannelBuffer& data, int nList, bool b32)
     {
-        QVERIFY(pGraph);
-        const int nCount = pGraph->dataCount();
+        const int nCount = int(data.Size());
         QVERIFY2(nCount > 500, qPrintable(QString::number(nCount)));
         int nOffset = -1;
         for (int o = 0; o < 50 && nOffset < 0; ++o) {
             bool bMatch = true;
             for (int i = 0; i < 5 && bMatch; ++i)
-                bMatch = pGraph->data()->at(i)->value
-                    == double(SimSignalValue(nList, b32, true, o + i));
+                bMatch = data.At(i) == double(SimSignalValue(nList, b32, true, o + i));
             if (bMatch)
                 nOffset = o;
         }
         QVERIFY2(nOffset >= 0, "the first points are no samples of the drive's signal");
         for (int i = 0; i < nCount; ++i) {
             const double dbWant = double(SimSignalValue(nList, b32, true, nOffset + i));
-            QVERIFY2(pGraph->data()->at(i)->value == dbWant,
+            QVERIFY2(data.At(i) == dbWant,
                 qPrintable(QString("point %1 of %2: %3, drive sent %4")
                                .arg(i)
                                .arg(nCount)
-                               .arg(pGraph->data()->at(i)->value)
+                               .arg(data.At(i))
                                .arg(dbWant)));
         }
     }
@@ -149,25 +147,24 @@ class TstScopeSim : public QObject
         QCOMPARE(nAfterStop, 0); // the drive took the stop: nothing streams any more
 
         ServoCustomPlot* pPlot = page.Plot();
-        CheckSignal(pPlot->GraphOfChannel(0), kSpeedFbk, false);
-        CheckSignal(pPlot->GraphOfChannel(1), kPosFbk, true);
-        QCOMPARE(pPlot->GraphOfChannel(0)->dataCount(), pPlot->GraphOfChannel(1)->dataCount());
+        CheckSignal(pPlot->ChannelData(0), kSpeedFbk, false);
+        CheckSignal(pPlot->ChannelData(1), kPosFbk, true);
+        QCOMPARE(pPlot->ChannelData(0).Size(), pPlot->ChannelData(1).Size());
 
         QVector<QVector<double>> before(2);
         for (int k = 0; k < 2; ++k)
-            for (auto it = pPlot->GraphOfChannel(k)->data()->constBegin();
-                 it != pPlot->GraphOfChannel(k)->data()->constEnd(); ++it)
-                before[k].append(it->value);
+            for (qint64 i = 0; i < pPlot->ChannelData(k).Size(); ++i)
+                before[k].append(pPlot->ChannelData(k).At(i));
         const QString strPath = m_dir.filePath(strTag + ".csv");
         QVERIFY(page.HasPlotData());
         QVERIFY(page.SavePlotDataFile(strPath));
         QVERIFY(page.LoadPlotDataFile(strPath));
         QVERIFY(QTest::qWaitFor([&] { return !page.IsLoadingPlotData(); }, 10000));
         for (int k = 0; k < 2; ++k) {
-            QCPGraph* pGraph = pPlot->GraphOfChannel(k);
-            QCOMPARE(pGraph->dataCount(), before[k].size());
+            const ScopeChannelBuffer& data = pPlot->ChannelData(k);
+            QCOMPARE(data.Size(), qint64(before[k].size()));
             for (int i = 0; i < before[k].size(); ++i)
-                QCOMPARE(pGraph->data()->at(i)->value, before[k].at(i));
+                QCOMPARE(data.At(i), before[k].at(i));
         }
         QVERIFY(closer.Seen().isEmpty());
     }
@@ -210,15 +207,14 @@ class TstScopeSim : public QObject
             2000));
         const int nSent = match.captured(1).toInt();
         QVERIFY2(nSent > 3000, qPrintable(sim.Output()));
-        QCOMPARE(page.Plot()->GraphOfChannel(0)->dataCount(), nSent);
+        const ScopeChannelBuffer& data = page.Plot()->ChannelData(0);
+        QCOMPARE(data.Size(), qint64(nSent));
         // In the drive's order (a drive that falls behind the bus skips sets
         // without counting them, so the points need not be consecutive).
-        QCPGraph* pGraph = page.Plot()->GraphOfChannel(0);
         qint64 nSample = 0;
-        for (int i = 0; i < pGraph->dataCount(); ++i) {
+        for (qint64 i = 0; i < data.Size(); ++i) {
             const qint64 nFrom = nSample;
-            while (
-                double(SimSignalValue(kPosFbk, true, true, nSample)) != pGraph->data()->at(i)->value
+            while (double(SimSignalValue(kPosFbk, true, true, nSample)) != data.At(i)
                 && nSample < nFrom + 1000)
                 ++nSample;
             QVERIFY2(
@@ -249,14 +245,14 @@ class TstScopeSim : public QObject
         QVERIFY(QTest::qWaitFor([&] { return !page.IsCapturing(); }, 5000));
         QVERIFY(Settle());
 
-        QCPGraph* pGraph = page.Plot()->GraphOfChannel(0);
-        QCOMPARE(pGraph->dataCount(), 500);
-        QCOMPARE(pGraph->data()->at(0)->key, -100.0);
+        const ScopeChannelBuffer& data = page.Plot()->ChannelData(0);
+        QCOMPARE(data.Size(), qint64(500));
+        QCOMPARE(data.FirstKey(), qint64(-100));
         QCOMPARE(page.Plot()->xAxis->range(), QCPRange(-100, 400));
         // The signal crosses 0 upwards between x -1 and x 0.
-        QVERIFY(pGraph->data()->at(99)->value < 0.0);
-        QVERIFY(pGraph->data()->at(100)->value >= 0.0);
-        QCOMPARE(pGraph->data()->at(100)->key, 0.0);
+        QVERIFY(data.At(99) < 0.0);
+        QVERIFY(data.At(100) >= 0.0);
+        QCOMPARE(data.KeyAt(100), qint64(0));
         QVERIFY(page.Plot()->TriggerMark()->visible());
         QVERIFY(page.HasPlotData());
         QVERIFY(closer.Seen().isEmpty());

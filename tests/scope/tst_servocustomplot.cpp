@@ -172,15 +172,19 @@ private slots:
         // One sample for two graphs: the whole set is ignored.
         m_pPlot->AddSamplePoints(Set({ { 1, 5.0 } }));
         QCOMPARE(m_pPlot->SampleCounter(), 0);
-        QCOMPARE(m_pPlot->GraphOfChannel(1)->dataCount(), 0);
+        QCOMPARE(m_pPlot->ChannelData(1).Size(), qint64(0));
 
         m_pPlot->AddSamplePoints(Set({ { 1, 5.0 }, { 3, -7.0 } }));
         // Right count, but channel 0 has no graph: skipped, the set still counts.
         m_pPlot->AddSamplePoints(Set({ { 0, 1.0 }, { 3, 2.0 } }));
         QCOMPARE(m_pPlot->SampleCounter(), 2);
-        QCOMPARE(m_pPlot->GraphOfChannel(1)->dataCount(), 1);
+        QCOMPARE(m_pPlot->ChannelData(1).Size(), qint64(1));
+        QCOMPARE(m_pPlot->ChannelData(3).Size(), qint64(2));
+        QCOMPARE(m_pPlot->ChannelData(3).KeyAt(1), qint64(1));
+        QCOMPARE(m_pPlot->ChannelData(3).At(1), 2.0);
+        // What is drawn is what was kept.
+        m_pPlot->replot();
         QCOMPARE(m_pPlot->GraphOfChannel(3)->dataCount(), 2);
-        QCOMPARE(m_pPlot->GraphOfChannel(3)->data()->at(1)->key, 1.0);
         QCOMPARE(m_pPlot->GraphOfChannel(3)->data()->at(1)->value, 2.0);
     }
 
@@ -288,14 +292,14 @@ private slots:
         m_pPlot->SetupChannels({}, false, true, false, false, false, 0);
         m_pPlot->AddFilePoint(1, 0, 3.5);
         m_pPlot->AddFilePoints(1, 1, { 1.0, 50.0 });
-        QCOMPARE(m_pPlot->GraphOfChannel(1)->dataCount(), 3);
+        QCOMPARE(m_pPlot->ChannelData(1).Size(), qint64(3));
         QCOMPARE(m_pPlot->DataExtentY().upper, 50.0);
         // No graph for channel 2: only x max and the scrolling move.
         m_pPlot->AddFilePoint(2, 120, 99.0);
         QCOMPARE(m_pPlot->DataExtentX().upper, 120.0);
         QCOMPARE(m_pPlot->DataExtentY().upper, 50.0);
         QCOMPARE(m_pPlot->xAxis->range(), QCPRange(1, 51));
-        QCOMPARE(m_pPlot->GraphOfChannel(1)->dataCount(), 3);
+        QCOMPARE(m_pPlot->ChannelData(1).Size(), qint64(3));
         // A run moves the range as far as the same points one by one would.
         m_pPlot->AddFilePoints(1, 51, QVector<double>(10, 0.0));
         QCOMPARE(m_pPlot->xAxis->range(), QCPRange(10, 60));
@@ -312,13 +316,11 @@ private slots:
     {
         m_pPlot->SetupChannels({}, true, true, false, false, false, 10);
         const int nPoints = 200000;
-        QVector<double> keys(nPoints), wave(nPoints), flat(nPoints, 5.0);
-        for (int i = 0; i < nPoints; ++i) {
-            keys[i] = i;
+        QVector<double> wave(nPoints), flat(nPoints, 5.0);
+        for (int i = 0; i < nPoints; ++i)
             wave[i] = (i / 7) % 2 ? 10.0 : -10.0;
-        }
-        m_pPlot->GraphOfChannel(0)->setData(keys, wave, true);
-        m_pPlot->GraphOfChannel(1)->setData(keys, flat, true);
+        m_pPlot->AddFilePoints(0, 0, wave);
+        m_pPlot->AddFilePoints(1, 0, flat);
         m_pPlot->xAxis->setRange(0, nPoints);
         m_pPlot->yAxis->setRange(-20, 20);
         m_pPlot->legend->setVisible(false);
@@ -338,6 +340,36 @@ private slots:
         QVERIFY(!blue.isEmpty());
         QVERIFY(blue.size() <= 4);
         QVERIFY(qAbs(blue.first() - m_pPlot->yAxis->coordToPixel(5)) <= 2);
+    }
+
+    // A maximum length: every channel keeps its last N sets with their keys,
+    // a note on the plot tells how many were dropped, and the next capture
+    // starts whole again.
+    void maxLengthKeepsTheLastSets()
+    {
+        m_pPlot->SetupChannels({}, true, false, true, false, false, 10);
+        m_pPlot->SetMaxSamples(100);
+        for (int i = 0; i < 250; ++i)
+            m_pPlot->AddSamplePoints(Set({ { 0, double(i) }, { 2, -double(i) } }));
+        for (int k : { 0, 2 }) {
+            const ScopeChannelBuffer& data = m_pPlot->ChannelData(k);
+            QCOMPARE(data.Size(), qint64(100));
+            QCOMPARE(data.FirstKey(), qint64(150));
+            QCOMPARE(data.At(0), k == 0 ? 150.0 : -150.0);
+            QCOMPARE(data.At(99), k == 0 ? 249.0 : -249.0);
+        }
+        QCOMPARE(m_pPlot->DroppedSamples(), qint64(150));
+        QCOMPARE(m_pPlot->DataExtentX().lower, 150.0);
+        m_pPlot->replot();
+        QVERIFY(m_pPlot->DropNote()->visible());
+        QVERIFY2(
+            m_pPlot->DropNote()->text().contains("150"), qPrintable(m_pPlot->DropNote()->text()));
+
+        m_pPlot->SetupChannels({}, true, false, false, false, false, 10);
+        m_pPlot->AddSamplePoints(Set({ { 0, 1.0 } }));
+        m_pPlot->replot();
+        QVERIFY(!m_pPlot->DropNote()->visible());
+        QCOMPARE(m_pPlot->ChannelData(0).FirstKey(), qint64(0));
     }
 
     void visibilityAndScatter()
