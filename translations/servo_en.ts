@@ -158,9 +158,24 @@
         <translation>Speed   </translation>
     </message>
     <message>
-        <location line="+58"/>
+        <location line="+47"/>
+        <source>站号   </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+53"/>
+        <source>数据格式   </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+84"/>
         <source>连接</source>
         <translation>Connect</translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>搜索驱动器</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -261,7 +276,7 @@
     </message>
     <message>
         <location line="+12"/>
-        <location filename="../app/mainwindow.cpp" line="+413"/>
+        <location filename="../app/mainwindow.cpp" line="+436"/>
         <source>伺服分析功能</source>
         <translation>Servo Analysis</translation>
     </message>
@@ -306,8 +321,8 @@
         <translation>About</translation>
     </message>
     <message>
-        <location filename="../app/mainwindow.cpp" line="-199"/>
-        <location line="+184"/>
+        <location filename="../app/mainwindow.cpp" line="-213"/>
+        <location line="+198"/>
         <location line="+41"/>
         <location line="+20"/>
         <location filename="../app/mainwindow_language.cpp" line="+29"/>
@@ -316,12 +331,12 @@
         <translation>Note</translation>
     </message>
     <message>
-        <location line="-245"/>
+        <location line="-259"/>
         <source>串口设备:%1 打开失败！</source>
         <translation>Could not open the port %1.</translation>
     </message>
     <message>
-        <location line="+184"/>
+        <location line="+198"/>
         <source>请先停止示波器采集！</source>
         <translation>Stop the oscilloscope capture first.</translation>
     </message>
@@ -660,6 +675,14 @@ Visit this address yourself: </translation>
         <location line="+14"/>
         <source>请等待 %1 秒后再试。</source>
         <translation>Wait %1 s before trying again.</translation>
+    </message>
+</context>
+<context>
+    <name>ServoCustomPlot</name>
+    <message>
+        <location filename="../scope/servocustomplot.cpp" line="+351"/>
+        <source>已丢弃最早的 %1 个采样点（只保留最近 %2 个）</source>
+        <translation>The oldest %1 samples were dropped (only the last %2 are kept)</translation>
     </message>
 </context>
 <context>
