@@ -67,8 +67,7 @@ int main(int argc, char* argv[])
         }
     }
 
-    MainWindow window;
-    window.setWindowTitle(QStringLiteral("泰沃上位机工具"));
+    MainWindow window; // the form names it, in the interface's language
     window.show();
 
     if (parser.isSet(optConnect))

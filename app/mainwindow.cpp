@@ -101,6 +101,7 @@ MainWindow::MainWindow(QWidget* parent)
     , ui(new Ui::MainWindow)
 {
     ui->setupUi(this);
+    m_strFormTitle = windowTitle();
     setWindowState(Qt::WindowMaximized);
 
     CreateToolBar();
@@ -156,7 +157,7 @@ void MainWindow::CreateToolBar()
 
 void MainWindow::CreateStatusBar()
 {
-    m_pLabelLink = new QLabel(QStringLiteral("设备未连接"));
+    m_pLabelLink = new QLabel(tr("设备未连接"));
     m_pLabelLink->setObjectName(QStringLiteral("label_Link"));
     m_pLabelLink->setFont(ServoFont(13));
     SetTextColor(m_pLabelLink, kRed);
@@ -253,6 +254,7 @@ void MainWindow::ConnectedSequence()
 
 void MainWindow::ShowConnectedDrive(bool bConnected)
 {
+    m_bDriveShown = bConnected;
     // The title given by whoever shows the window, without an earlier drive.
     const QString strTitle = windowTitle().section(QStringLiteral(" — "), 0, 0);
     ServoManageCtl* pManager = ServoManageCtl::GetInstance();
@@ -323,6 +325,21 @@ void MainWindow::SetLinkLabel(const QString& strText, const QColor& color)
     m_pLabelLink->setText(strText);
 }
 
+void MainWindow::ShowLinkLabel()
+{
+    switch (m_eLinkShown) {
+    case LinkShown::Start:
+        m_pLabelLink->setText(tr("设备未连接"));
+        break;
+    case LinkShown::Connected:
+        SetLinkLabel(tr("设备已连接!"), kGreen);
+        break;
+    case LinkShown::Disconnected:
+        SetLinkLabel(tr("设备未连接!"), kRed);
+        break;
+    }
+}
+
 void MainWindow::SetAutoReconnect(bool bOn)
 {
     m_bAutoReconnect = bOn;
@@ -331,12 +348,12 @@ void MainWindow::SetAutoReconnect(bool bOn)
 
 void MainWindow::OnServoStateMsg(bool bState)
 {
+    m_eLinkShown = bState ? LinkShown::Connected : LinkShown::Disconnected;
+    ShowLinkLabel();
     if (bState) {
-        SetLinkLabel(QStringLiteral("设备已连接!"), kGreen);
         SetAutoReconnect(false);
         return;
     }
-    SetLinkLabel(QStringLiteral("设备未连接!"), kRed);
     // Reopen only a port that is still ours, and never while the firmware update
     // window holds a serial port of its own. A link that is already reopening itself
     // keeps at it: a failed attempt leaves the port closed until it is back, and the
@@ -377,6 +394,11 @@ void MainWindow::OnReceiveData(void* pWidget, QByteArray baCmdData)
         return;
     }
     nLastAlarm = nCode;
+    ShowAlarm(nCode);
+}
+
+void MainWindow::ShowAlarm(int nCode)
+{
     QList<STU_XML_ITEM> listCodes;
     ServoDataCtl::GetInstance()->GetErrCodeTable(listCodes);
     if (listCodes.isEmpty())
@@ -384,7 +406,7 @@ void MainWindow::OnReceiveData(void* pWidget, QByteArray baCmdData)
     const QList<STU_XML_ITEM> listFound = ServoDataCtl::MatchAlarm(listCodes, quint32(nCode));
     for (const STU_XML_ITEM& item : listFound) {
         ShowAlarmText(item.DisplayName());
-        m_pLabelAlarm->setText(QStringLiteral("报警状态：") + item.DisplayName());
+        m_pLabelAlarm->setText(tr("报警状态：") + item.DisplayName());
     }
     if (listFound.isEmpty()) {
         const QString strText = UnknownAlarmText(quint32(nCode));

@@ -92,6 +92,10 @@ private:
     void FindAlarmAddr();
     void ShowAlarmText(const QString& strText);
     void SetLinkLabel(const QString& strText, const QColor& color);
+    // The link label for m_eLinkShown, in the interface's language.
+    void ShowLinkLabel();
+    // The alarm of this code in the status bar and on the alarm page.
+    void ShowAlarm(int nCode);
     void SetAutoReconnect(bool bOn);
     // No program could be started for the manual or the web page: say where it is.
     void ShowCannotOpen(const QString& strText, const QString& strWhere);
@@ -130,6 +134,17 @@ private:
     STU_SERVO_COMM m_stuServoInfo;
     STU_XML_ITEM m_stuAlarmAddr;
     int nLastAlarm = -1;
+    // What the link label says: nothing yet, connected, or the link lost or closed.
+    enum class LinkShown
+    {
+        Start,
+        Connected,
+        Disconnected,
+    };
+    LinkShown m_eLinkShown = LinkShown::Start;
+    bool m_bDriveShown = false;
+    // The window title the form gives, in the language it was last set in.
+    QString m_strFormTitle;
     bool bUpdateShown = false;
     bool m_bAutoReconnect = false;
 };

@@ -47,11 +47,19 @@ void MainWindow::RetranslateShell()
 void MainWindow::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
-        // The title is set by whoever shows the window, not by the form.
-        const QString strTitle = windowTitle();
+        // A title given by whoever shows the window stays; the form's own title
+        // follows the language. The connected drive is named anew after it.
+        const QString strTitle = windowTitle().section(QStringLiteral(" — "), 0, 0);
+        const bool bFormTitle = strTitle == m_strFormTitle;
         ui->retranslateUi(this);
-        setWindowTitle(strTitle);
+        m_strFormTitle = windowTitle();
+        if (!bFormTitle)
+            setWindowTitle(strTitle);
+        ShowConnectedDrive(m_bDriveShown);
         RetranslateShell();
+        ShowLinkLabel();
+        if (nLastAlarm > 0)
+            ShowAlarm(nLastAlarm);
     }
     QMainWindow::changeEvent(event);
 }

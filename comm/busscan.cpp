@@ -80,15 +80,15 @@ bool BusScanner::Start()
         return false;
     m_strError.clear();
     if (m_strPort.isEmpty()) {
-        m_strError = QStringLiteral("未指定端口");
+        m_strError = tr("未指定端口");
         return false;
     }
     if (m_strAddr.isEmpty()) {
-        m_strError = QStringLiteral("型号没有可读取的寄存器");
+        m_strError = tr("型号没有可读取的寄存器");
         return false;
     }
     if (RequestCount() <= 0) {
-        m_strError = QStringLiteral("未选择波特率或数据格式");
+        m_strError = tr("未选择波特率或数据格式");
         return false;
     }
     if (!m_pPort) {

@@ -1,6 +1,7 @@
 #include "bussearchdialog.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -16,8 +17,8 @@ QString DurationText(qint64 nMs)
 {
     const qint64 nSec = (nMs + 999) / 1000;
     if (nSec < 60)
-        return QStringLiteral("%1 秒").arg(nSec);
-    return QStringLiteral("%1 分 %2 秒").arg(nSec / 60).arg(nSec % 60);
+        return BusSearchDialog::tr("%1 秒").arg(nSec);
+    return BusSearchDialog::tr("%1 分 %2 秒").arg(nSec / 60).arg(nSec % 60);
 }
 }
 
@@ -40,20 +41,20 @@ BusSearchDialog::BusSearchDialog(const QString& strPort, const QString& strAddr,
     : QDialog(parent)
     , m_pScanner(new BusScanner(this))
     , m_listSpeeds(listSpeeds)
+    , m_strPort(strPort)
+    , m_strAddr(strAddr)
 {
-    setWindowTitle(QStringLiteral("搜索驱动器"));
     setFont(QFont(QStringLiteral("微软雅黑"), 10));
     m_pScanner->SetPort(strPort);
     m_pScanner->SetRegister(strAddr);
 
     auto* pLayout = new QVBoxLayout(this);
-    pLayout->addWidget(
-        new QLabel(QStringLiteral("端口：%1　读取寄存器：%2　站号 %3–%4")
-                       .arg(strPort, strAddr.isEmpty() ? QStringLiteral("无") : strAddr)
-                       .arg(kMinStation)
-                       .arg(kMaxStation)));
+    m_pLabelWhere = new QLabel;
+    m_pLabelWhere->setWordWrap(true);
+    pLayout->addWidget(m_pLabelWhere);
 
-    auto* pSpeeds = new QGroupBox(QStringLiteral("波特率"));
+    m_pBoxSpeeds = new QGroupBox;
+    auto* pSpeeds = m_pBoxSpeeds;
     auto* pSpeedGrid = new QGridLayout(pSpeeds);
     for (int i = 0; i < listSpeeds.size(); ++i) {
         auto* pBox = new QCheckBox(QString::number(listSpeeds.at(i)));
@@ -65,7 +66,8 @@ BusSearchDialog::BusSearchDialog(const QString& strPort, const QString& strAddr,
     }
     pLayout->addWidget(pSpeeds);
 
-    auto* pFramings = new QGroupBox(QStringLiteral("数据格式"));
+    m_pBoxFramings = new QGroupBox;
+    auto* pFramings = m_pBoxFramings;
     auto* pFramingGrid = new QGridLayout(pFramings);
     const QList<STU_SERIAL_LINE> listFramings = Framings();
     for (int i = 0; i < listFramings.size(); ++i) {
@@ -86,9 +88,9 @@ BusSearchDialog::BusSearchDialog(const QString& strPort, const QString& strAddr,
     pLayout->addWidget(m_pLabelDuration);
 
     auto* pButtons = new QHBoxLayout;
-    m_pBtnStart = new QPushButton(QStringLiteral("开始搜索"));
+    m_pBtnStart = new QPushButton;
     m_pBtnStart->setObjectName(QStringLiteral("pushBtn_Start"));
-    m_pBtnCancel = new QPushButton(QStringLiteral("取消"));
+    m_pBtnCancel = new QPushButton;
     m_pBtnCancel->setObjectName(QStringLiteral("pushBtn_Cancel"));
     m_pBtnCancel->setEnabled(false);
     for (QPushButton* pButton : { m_pBtnStart, m_pBtnCancel }) {
@@ -110,14 +112,11 @@ BusSearchDialog::BusSearchDialog(const QString& strPort, const QString& strAddr,
 
     m_pTable = new QTableWidget(0, 4);
     m_pTable->setObjectName(QStringLiteral("tableWidget_Found"));
-    m_pTable->setHorizontalHeaderLabels({ QStringLiteral("站号"), QStringLiteral("波特率"),
-        QStringLiteral("数据格式"), QStringLiteral("读取值") });
     m_pTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     m_pTable->verticalHeader()->hide();
     m_pTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_pTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_pTable->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_pTable->setToolTip(QStringLiteral("双击一行，把该驱动器的设置填入设备连接窗口"));
     pLayout->addWidget(m_pTable, 1);
     connect(m_pTable, &QTableWidget::cellDoubleClicked, this, [this](int nRow, int) {
         if (nRow < 0 || nRow >= m_listFound.size() || m_pScanner->IsRunning())
@@ -133,7 +132,70 @@ BusSearchDialog::BusSearchDialog(const QString& strPort, const QString& strAddr,
     });
     connect(m_pScanner, &BusScanner::sigFinished, this, &BusSearchDialog::OnFinished);
     resize(520, 560);
+    RetranslateTexts();
+}
+
+void BusSearchDialog::RetranslateTexts()
+{
+    setWindowTitle(tr("搜索驱动器"));
+    m_pLabelWhere->setText(tr("端口：%1　读取寄存器：%2　站号 %3–%4")
+                               .arg(m_strPort, m_strAddr.isEmpty() ? tr("无") : m_strAddr)
+                               .arg(kMinStation)
+                               .arg(kMaxStation));
+    m_pBoxSpeeds->setTitle(tr("波特率"));
+    m_pBoxFramings->setTitle(tr("数据格式"));
+    m_pBtnStart->setText(tr("开始搜索"));
+    m_pBtnCancel->setText(tr("取消"));
+    m_pTable->setHorizontalHeaderLabels({ tr("站号"), tr("波特率"), tr("数据格式"), tr("读取值") });
+    m_pTable->setToolTip(tr("双击一行，把该驱动器的设置填入设备连接窗口"));
+    for (int nRow = 0; nRow < m_pTable->rowCount() && nRow < m_listFound.size(); ++nRow) {
+        if (QTableWidgetItem* pItem = m_pTable->item(nRow, 3))
+            pItem->setText(ReadValueText(m_listFound.at(nRow)));
+    }
+    ShowState();
     UpdateChoice();
+}
+
+void BusSearchDialog::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        RetranslateTexts();
+    QDialog::changeEvent(event);
+}
+
+QString BusSearchDialog::ReadValueText(const STU_BUS_DRIVE& stuDrive)
+{
+    return stuDrive.nException ? tr("异常码 %1")
+                                     .arg(QString::number(stuDrive.nException, 16)
+                                              .rightJustified(2, QLatin1Char('0'))
+                                              .toUpper())
+                               : QString::number(stuDrive.nValue);
+}
+
+void BusSearchDialog::ShowState()
+{
+    QString strText;
+    switch (m_eState) {
+    case SearchState::Idle:
+        break;
+    case SearchState::CannotStart:
+        strText = tr("无法开始搜索：") + m_strStateError;
+        break;
+    case SearchState::Running:
+        strText = tr("正在搜索…");
+        break;
+    case SearchState::Broken:
+        strText = tr("搜索中断：") + m_strStateError;
+        break;
+    case SearchState::Done:
+    case SearchState::Cancelled:
+        strText = tr("%1，找到 %2 个驱动器%3")
+                      .arg(m_eState == SearchState::Cancelled ? tr("搜索已取消") : tr("搜索完成"))
+                      .arg(m_listFound.size())
+                      .arg(m_listFound.isEmpty() ? QString() : tr("；双击一行填入设置"));
+        break;
+    }
+    m_pLabelState->setText(strText);
 }
 
 void BusSearchDialog::UpdateChoice()
@@ -154,11 +216,11 @@ void BusSearchDialog::UpdateChoice()
     const int nCount = m_pScanner->RequestCount();
     // Said before the search starts: every station silent is the longest case.
     m_pLabelDuration->setText(nCount > 0
-            ? QStringLiteral("共 %1 次请求（每次最长 %2 ms），预计最长用时 %3")
+            ? tr("共 %1 次请求（每次最长 %2 ms），预计最长用时 %3")
                   .arg(nCount)
                   .arg(listSpeeds.isEmpty() ? 0 : m_pScanner->RequestMs(listSpeeds.first()))
                   .arg(DurationText(m_pScanner->ExpectedMs()))
-            : QStringLiteral("请至少选择一个波特率和一个数据格式"));
+            : tr("请至少选择一个波特率和一个数据格式"));
     m_pBtnStart->setEnabled(nCount > 0 && !m_pScanner->IsRunning());
 }
 
@@ -169,10 +231,13 @@ void BusSearchDialog::OnStart()
     m_pProgress->setMaximum(qMax(1, m_pScanner->RequestCount()));
     m_pProgress->setValue(0);
     if (!m_pScanner->Start()) {
-        m_pLabelState->setText(QStringLiteral("无法开始搜索：") + m_pScanner->LastError());
+        m_strStateError = m_pScanner->LastError();
+        m_eState = SearchState::CannotStart;
+        ShowState();
         return;
     }
-    m_pLabelState->setText(QStringLiteral("正在搜索…"));
+    m_eState = SearchState::Running;
+    ShowState();
     m_pBtnStart->setEnabled(false);
     m_pBtnCancel->setEnabled(true);
     for (QCheckBox* pBox : m_listSpeedBoxes + m_listFramingBoxes)
@@ -196,26 +261,19 @@ void BusSearchDialog::AddFound(const STU_BUS_DRIVE& stuDrive)
     m_listFound.append(stuDrive);
     const int nRow = m_pTable->rowCount();
     m_pTable->insertRow(nRow);
-    const QString strValue = stuDrive.nException
-        ? QStringLiteral("异常码 %1").arg(stuDrive.nException, 2, 16, QLatin1Char('0')).toUpper()
-        : QString::number(stuDrive.nValue);
     const QStringList listCells { QString::number(stuDrive.stuLine.nStation),
-        QString::number(stuDrive.nBaud), FramingText(stuDrive.stuLine), strValue };
+        QString::number(stuDrive.nBaud), FramingText(stuDrive.stuLine), ReadValueText(stuDrive) };
     for (int i = 0; i < listCells.size(); ++i)
         m_pTable->setItem(nRow, i, new QTableWidgetItem(listCells.at(i)));
 }
 
 void BusSearchDialog::OnFinished(bool bCancelled)
 {
-    const QString strError = m_pScanner->LastError();
-    if (!strError.isEmpty())
-        m_pLabelState->setText(QStringLiteral("搜索中断：") + strError);
-    else
-        m_pLabelState->setText(
-            QStringLiteral("%1，找到 %2 个驱动器%3")
-                .arg(bCancelled ? QStringLiteral("搜索已取消") : QStringLiteral("搜索完成"))
-                .arg(m_listFound.size())
-                .arg(m_listFound.isEmpty() ? QString() : QStringLiteral("；双击一行填入设置")));
+    m_strStateError = m_pScanner->LastError();
+    m_eState = !m_strStateError.isEmpty() ? SearchState::Broken
+        : bCancelled                      ? SearchState::Cancelled
+                                          : SearchState::Done;
+    ShowState();
     m_pBtnCancel->setEnabled(false);
     for (QCheckBox* pBox : m_listSpeedBoxes + m_listFramingBoxes)
         pBox->setEnabled(true);

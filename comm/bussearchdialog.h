@@ -7,6 +7,7 @@
 #include <QList>
 
 class QCheckBox;
+class QGroupBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -38,8 +39,23 @@ public slots:
 
 protected:
     void reject() override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // Where the search stands, shown under the progress bar.
+    enum class SearchState
+    {
+        Idle,
+        CannotStart,
+        Running,
+        Broken,
+        Done,
+        Cancelled,
+    };
+
+    void RetranslateTexts();
+    void ShowState();
+    static QString ReadValueText(const STU_BUS_DRIVE& stuDrive);
     void UpdateChoice();
     void AddFound(const STU_BUS_DRIVE& stuDrive);
     void OnFinished(bool bCancelled);
@@ -55,6 +71,13 @@ private:
     QProgressBar* m_pProgress = nullptr;
     QTableWidget* m_pTable = nullptr;
     QList<STU_BUS_DRIVE> m_listFound;
+    QString m_strPort;
+    QString m_strAddr;
+    QLabel* m_pLabelWhere = nullptr;
+    QGroupBox* m_pBoxSpeeds = nullptr;
+    QGroupBox* m_pBoxFramings = nullptr;
+    SearchState m_eState = SearchState::Idle;
+    QString m_strStateError;
 };
 
 #endif // BUSSEARCHDIALOG_H

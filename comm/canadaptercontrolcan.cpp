@@ -69,30 +69,30 @@ bool CanAdapterControlCan::TryLoad(const QString& strName)
 bool CanAdapterControlCan::Open(quint32 nDevIndex, const STU_CAN_INIT_CONFIG& stuInit)
 {
     if (!m_bLoaded) {
-        SetError(QStringLiteral("ControlCAN 库未加载：%1").arg(m_strLoadError));
+        SetError(tr("ControlCAN 库未加载：%1").arg(m_strLoadError));
         return false;
     }
     if (IsOpen())
         return true;
     m_nDevIndex = nDevIndex;
     if (m_pOpenDevice(kDevType, m_nDevIndex, 0) != 1) {
-        SetError(QStringLiteral("适配器 %1 无法打开（VCI_OpenDevice）").arg(nDevIndex));
+        SetError(tr("适配器 %1 无法打开（VCI_OpenDevice）").arg(nDevIndex));
         return false;
     }
     // From here a close is needed to release the adapter, even if a step fails.
     SetState(Opened);
     m_pPollTimer->start(kPollMs);
     if (m_pClearBuffer(kDevType, m_nDevIndex, kCanIndex) != 1) {
-        SetError(QStringLiteral("适配器 %1 缓冲区清除失败（VCI_ClearBuffer）").arg(nDevIndex));
+        SetError(tr("适配器 %1 缓冲区清除失败（VCI_ClearBuffer）").arg(nDevIndex));
         return false;
     }
     STU_CAN_INIT_CONFIG stuCopy = stuInit;
     if (m_pInitCan(kDevType, m_nDevIndex, kCanIndex, &stuCopy) != 1) {
-        SetError(QStringLiteral("适配器 %1 初始化失败（VCI_InitCAN）").arg(nDevIndex));
+        SetError(tr("适配器 %1 初始化失败（VCI_InitCAN）").arg(nDevIndex));
         return false;
     }
     if (m_pStartCan(kDevType, m_nDevIndex, kCanIndex) != 1) {
-        SetError(QStringLiteral("适配器 %1 无法启动（VCI_StartCAN）").arg(nDevIndex));
+        SetError(tr("适配器 %1 无法启动（VCI_StartCAN）").arg(nDevIndex));
         return false;
     }
     return true;
@@ -104,7 +104,7 @@ bool CanAdapterControlCan::Close()
         return false;
     m_pResetCan(kDevType, m_nDevIndex, kCanIndex);
     if (m_pCloseDevice(kDevType, m_nDevIndex) == 0) {
-        SetError(QStringLiteral("适配器 %1 无法关闭（VCI_CloseDevice）").arg(m_nDevIndex));
+        SetError(tr("适配器 %1 无法关闭（VCI_CloseDevice）").arg(m_nDevIndex));
         return false;
     }
     m_pPollTimer->stop();

@@ -55,7 +55,7 @@ bool CanAdapterQt::Open(quint32 nDevIndex, const STU_CAN_INIT_CONFIG& stuInit)
     for (const QCanBusDeviceInfo& info : infos)
         bFound = bFound || info.name() == strName;
     if (!bFound) {
-        SetError(QStringLiteral("%1 没有接口 %2").arg(m_strPlugin, strName));
+        SetError(tr("%1 没有接口 %2").arg(m_strPlugin, strName));
         return false;
     }
     QString strError;
@@ -110,7 +110,7 @@ void CanAdapterQt::OnDeviceState(int nState)
         if (GetState() == Opening) {
             // The plugin gave up connecting.
             const QString strWhy = m_pDevice ? m_pDevice->errorString() : QString();
-            SetError(QStringLiteral("%1 %2 未连接 %3")
+            SetError(tr("%1 %2 未连接 %3")
                          .arg(m_strPlugin, InterfaceName(m_nDevIndex), strWhy)
                          .trimmed());
         }
@@ -126,7 +126,7 @@ void CanAdapterQt::OnConnectTimeout()
 {
     if (GetState() != Opening)
         return;
-    SetError(QStringLiteral("%1 %2 在 %3 ms 内未连接")
+    SetError(tr("%1 %2 在 %3 ms 内未连接")
                  .arg(m_strPlugin, InterfaceName(m_nDevIndex))
                  .arg(m_nConnectWaitMs));
     DropDevice();
@@ -168,7 +168,7 @@ void CanAdapterQt::OnFramesReceived()
         if (IsForwarded(frame))
             emit sigFrameReceived(frame);
         else if (frame.frameType() == QCanBusFrame::ErrorFrame)
-            SetError(QStringLiteral("CAN 总线错误 0x%1").arg(int(frame.error()), 0, 16));
+            SetError(tr("CAN 总线错误 0x%1").arg(int(frame.error()), 0, 16));
     }
     m_bDelivering = false;
 }

@@ -6,6 +6,7 @@
 #include "servoprobe.h"
 #include "ui_devicewidget.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QSerialPortInfo>
@@ -18,7 +19,7 @@ const QString kCanbus = QStringLiteral("CANBUS");
 
 void Inform(QWidget* pParent, const QString& strText)
 {
-    QMessageBox::information(pParent, QStringLiteral("提示"), strText);
+    QMessageBox::information(pParent, DeviceWidget::tr("提示"), strText);
 }
 
 } // namespace
@@ -31,7 +32,7 @@ DeviceWidget::DeviceWidget(const STU_SERVO_COMM& stuServoInfo, QWidget* parent)
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
         | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFixedSize(388, 420);
+    setFixedSize(kWidth, kHeight);
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_QuitOnClose, false);
 
@@ -48,9 +49,11 @@ DeviceWidget::DeviceWidget(const STU_SERVO_COMM& stuServoInfo, QWidget* parent)
     ui->comBox_Type->addItems(listModes);
     FillBaud();
     FillPorts();
-    ui->comBox_Parity->addItems(
-        { QStringLiteral("无校验"), QStringLiteral("偶校验"), QStringLiteral("奇校验") });
-    ui->comBox_StopBits->addItems({ QStringLiteral("1 停止位"), QStringLiteral("2 停止位") });
+    // Filled here, named in RetranslateTexts: the index is the setting.
+    for (int i = 0; i < 3; ++i)
+        ui->comBox_Parity->addItem(QString());
+    for (int i = 0; i < 2; ++i)
+        ui->comBox_StopBits->addItem(QString());
     {
         const QSettings settings(QStringLiteral("sysConfig.ini"), QSettings::IniFormat);
         ShowSerialLine(ReadSerialLine(settings));
@@ -63,10 +66,9 @@ DeviceWidget::DeviceWidget(const STU_SERVO_COMM& stuServoInfo, QWidget* parent)
 
     SetCommMode();
     ShowSerialControls();
-    if (ServoManageCtl::GetInstance()->IsServoOpen()) {
-        ui->label_Line->setText(QStringLiteral("OnLine"));
-        ui->pushBtn_DeviceSwitch->setText(QStringLiteral("断开"));
-    }
+    RetranslateTexts();
+    if (ServoManageCtl::GetInstance()->IsServoOpen())
+        ShowOnline(true);
 }
 
 DeviceWidget::~DeviceWidget()
@@ -111,27 +113,64 @@ void DeviceWidget::SelectText(QComboBox* pBox, const QString& strText)
 
 void DeviceWidget::ShowLoadErrors(const QList<STU_MODEL_FILE_ERROR>& listErrors)
 {
+    m_listLoadErrors = listErrors;
     if (listErrors.isEmpty())
         return;
     // Shown under the button: the models of these files are missing from the list.
-    constexpr int kMaxShown = 5;
-    QStringList listLines { QStringLiteral("以下描述文件未能加载：") };
-    for (int i = 0; i < listErrors.size() && i < kMaxShown; ++i)
-        listLines.append(listErrors.at(i).Text());
-    if (listErrors.size() > kMaxShown)
-        listLines.append(QStringLiteral("等 %1 个文件").arg(listErrors.size()));
-    auto* pLabel = new QLabel(listLines.join(QLatin1Char('\n')), this);
-    pLabel->setObjectName(QStringLiteral("label_LoadError"));
-    pLabel->setWordWrap(true);
-    pLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QPalette palette = pLabel->palette();
+    m_pLabelLoadError = new QLabel(this);
+    m_pLabelLoadError->setObjectName(QStringLiteral("label_LoadError"));
+    m_pLabelLoadError->setWordWrap(true);
+    m_pLabelLoadError->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPalette palette = m_pLabelLoadError->palette();
     palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
-    pLabel->setPalette(palette);
-    ui->verticalLayout->addWidget(pLabel);
+    m_pLabelLoadError->setPalette(palette);
+    ui->verticalLayout->addWidget(m_pLabelLoadError);
+}
+
+void DeviceWidget::RetranslateTexts()
+{
+    ui->comBox_Parity->setItemText(PARITY_NONE, tr("无校验"));
+    ui->comBox_Parity->setItemText(PARITY_EVEN, tr("偶校验"));
+    ui->comBox_Parity->setItemText(PARITY_ODD, tr("奇校验"));
+    ui->comBox_StopBits->setItemText(0, tr("1 停止位"));
+    ui->comBox_StopBits->setItemText(1, tr("2 停止位"));
+    ui->pushBtn_DeviceSwitch->setText(m_bOnline ? tr("断开") : tr("连接"));
+    if (!m_pLabelLoadError) {
+        setFixedSize(kWidth, kHeight);
+        return;
+    }
+    constexpr int kMaxShown = 5;
+    QStringList listLines { tr("以下描述文件未能加载：") };
+    for (int i = 0; i < m_listLoadErrors.size() && i < kMaxShown; ++i)
+        listLines.append(m_listLoadErrors.at(i).Text());
+    if (m_listLoadErrors.size() > kMaxShown)
+        listLines.append(tr("等 %1 个文件").arg(m_listLoadErrors.size()));
+    m_pLabelLoadError->setText(listLines.join(QLatin1Char('\n')));
+    // The window grows by the text's height, which differs between languages.
     const QMargins margins = ui->verticalLayout->contentsMargins();
-    const int nTextWidth = width() - margins.left() - margins.right();
-    setFixedSize(
-        width(), height() + pLabel->heightForWidth(nTextWidth) + ui->verticalLayout->spacing());
+    const int nTextWidth = kWidth - margins.left() - margins.right();
+    setFixedSize(kWidth,
+        kHeight + m_pLabelLoadError->heightForWidth(nTextWidth) + ui->verticalLayout->spacing());
+}
+
+void DeviceWidget::ShowOnline(bool bOnline)
+{
+    m_bOnline = bOnline;
+    ui->label_Line->setText(bOnline ? QStringLiteral("OnLine") : QStringLiteral("OffLine"));
+    ui->pushBtn_DeviceSwitch->setText(bOnline ? tr("断开") : tr("连接"));
+}
+
+void DeviceWidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        // The form's own texts, then those set here (the form knows only "连接"
+        // and "OffLine").
+        const QString strLine = ui->label_Line->text();
+        ui->retranslateUi(this);
+        ui->label_Line->setText(strLine);
+        RetranslateTexts();
+    }
+    QWidget::changeEvent(event);
 }
 
 void DeviceWidget::ShowSerialLine(const STU_SERIAL_LINE& stuLine)
@@ -240,7 +279,9 @@ void DeviceWidget::on_comBox_Type_currentIndexChanged(int index)
 
 void DeviceWidget::slot_ConnectState(bool CState)
 {
-    ui->pushBtn_DeviceSwitch->setText(CState ? QStringLiteral("连接") : QStringLiteral("断开"));
+    // The main window's tool bar: true when it offers to connect again.
+    m_bOnline = !CState;
+    ui->pushBtn_DeviceSwitch->setText(CState ? tr("连接") : tr("断开"));
 }
 
 QString DeviceWidget::ProbeAddress()
@@ -273,18 +314,18 @@ void DeviceWidget::on_pushBtn_Search_clicked()
 {
     ServoManageCtl* pManager = ServoManageCtl::GetInstance();
     if (pManager->IsServoOpen()) {
-        Inform(this, QStringLiteral("请先断开连接，再搜索驱动器！"));
+        Inform(this, tr("请先断开连接，再搜索驱动器！"));
         return;
     }
     if (ui->comBox_Port->currentIndex() < 0) {
-        Inform(this, QStringLiteral("请选择端口号！"));
+        Inform(this, tr("请选择端口号！"));
         return;
     }
     // The register the connect asks of the chosen model tells a drive is there.
     ServoDataCtl::GetInstance()->SelectModel(ui->comBox_Model->currentIndex());
     const QString strAddr = ProbeAddress();
     if (strAddr.isEmpty()) {
-        Inform(this, QStringLiteral("所选型号没有可读取的报警寄存器，无法搜索！"));
+        Inform(this, tr("所选型号没有可读取的报警寄存器，无法搜索！"));
         return;
     }
     QList<int> listSpeeds;
@@ -310,26 +351,25 @@ void DeviceWidget::on_pushBtn_DeviceSwitch_clicked()
     ServoManageCtl* pManager = ServoManageCtl::GetInstance();
     if (pManager->IsServoOpen()) {
         pManager->CloseServo();
-        ui->label_Line->setText(QStringLiteral("OffLine"));
-        ui->pushBtn_DeviceSwitch->setText(QStringLiteral("连接"));
+        ShowOnline(false);
         emit sigServoState(false);
         return;
     }
 
     if (ui->comBox_Model->currentIndex() < 0) {
-        Inform(this, QStringLiteral("请选择设备型号！"));
+        Inform(this, tr("请选择设备型号！"));
         return;
     }
     if (ui->comBox_Type->currentIndex() < 0) {
-        Inform(this, QStringLiteral("请选择通信方式！"));
+        Inform(this, tr("请选择通信方式！"));
         return;
     }
     if (ui->comBox_Port->currentIndex() < 0) {
-        Inform(this, QStringLiteral("请选择端口号！"));
+        Inform(this, tr("请选择端口号！"));
         return;
     }
     if (ui->comBox_Baud->currentIndex() < 0) {
-        Inform(this, QStringLiteral("请选择波特率！"));
+        Inform(this, tr("请选择波特率！"));
         return;
     }
 
@@ -344,7 +384,7 @@ void DeviceWidget::on_pushBtn_DeviceSwitch_clicked()
         : pManager->OpenServo(strPort, nSpeed, ui->comBox_Port->currentIndex());
     if (!bOpened) {
         // The fixed text first, then why (the port's or the adapter's own words).
-        QString strText = QStringLiteral("串口设备:%1 打开失败！").arg(strPort);
+        QString strText = tr("串口设备:%1 打开失败！").arg(strPort);
         if (!pManager->LastError().isEmpty())
             strText += QLatin1Char('\n') + pManager->LastError();
         Inform(this, strText);
@@ -357,17 +397,15 @@ void DeviceWidget::on_pushBtn_DeviceSwitch_clicked()
     if (!strProbe.isEmpty() && !ProbeServo(strProbe)) {
         pManager->CloseServo();
         Inform(this,
-            QStringLiteral(
-                "端口已打开，但驱动器无应答。\n端口：%1，速率：%2%3\n"
-                "请检查驱动器是否上电、接线是否正确、通信方式与速率是否与驱动器设置一致。")
+            tr("端口已打开，但驱动器无应答。\n端口：%1，速率：%2%3\n"
+               "请检查驱动器是否上电、接线是否正确、通信方式与速率是否与驱动器设置一致。")
                 .arg(strPort, ui->comBox_Baud->currentText(),
-                    bSerial ? QStringLiteral("，") + SerialLineText(ChosenSerialLine(), nSpeed)
+                    bSerial ? tr("，%1").arg(SerialLineText(ChosenSerialLine(), nSpeed))
                             : QString()));
         return;
     }
 
-    ui->label_Line->setText(QStringLiteral("OnLine"));
-    ui->pushBtn_DeviceSwitch->setText(QStringLiteral("断开"));
+    ShowOnline(true);
     STU_SERVO_COMM stuInfo;
     stuInfo.strDevModel = ui->comBox_Model->currentText();
     stuInfo.strDevType = strType;

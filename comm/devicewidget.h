@@ -10,6 +10,7 @@
 
 class BusSearchDialog;
 class QComboBox;
+class QLabel;
 
 namespace Ui {
 class DeviceWidget;
@@ -45,6 +46,9 @@ signals:
 public slots:
     void slot_ConnectState(bool CState);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private slots:
     void on_pushBtn_DeviceSwitch_clicked();
     void on_comBox_Model_currentIndexChanged(int index);
@@ -65,11 +69,22 @@ private:
     static QString ProbeAddress();
     void WriteConfig(const STU_SERVO_COMM& stuInfo);
     void ShowLoadErrors(const QList<STU_MODEL_FILE_ERROR>& listErrors);
+    // The texts set in code, in the interface's language.
+    void RetranslateTexts();
+    void ShowOnline(bool bOnline);
+
+    // The window's size without the load errors below the button.
+    static constexpr int kWidth = 388;
+    static constexpr int kHeight = 420;
 
     Ui::DeviceWidget* ui;
     STU_SERVO_COMM m_stuServoInfo;
     int m_nLastModel = 0;
     int m_nLastType = 0;
+    // Whether the button offers to disconnect.
+    bool m_bOnline = false;
+    QList<STU_MODEL_FILE_ERROR> m_listLoadErrors;
+    QLabel* m_pLabelLoadError = nullptr;
 };
 
 #endif // DEVICEWIDGET_H

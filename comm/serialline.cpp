@@ -1,5 +1,6 @@
 #include "serialline.h"
 
+#include <QCoreApplication>
 #include <QSerialPort>
 #include <QSettings>
 
@@ -47,7 +48,7 @@ QString FramingText(const STU_SERIAL_LINE& stuLine)
 
 QString SerialLineText(const STU_SERIAL_LINE& stuLine, int nBaud)
 {
-    return QStringLiteral("站号 %1 · %2 %3")
+    return QCoreApplication::translate("SerialLine", "站号 %1 · %2 %3")
         .arg(stuLine.nStation)
         .arg(nBaud)
         .arg(FramingText(stuLine));

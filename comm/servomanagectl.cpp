@@ -147,8 +147,7 @@ bool ServoManageCtl::SetTrafficLog(const QString& strPath)
     if (!strPath.isEmpty()) {
         pLog = std::make_shared<TrafficLogger>();
         if (!pLog->Open(strPath)) {
-            m_strLastError
-                = QStringLiteral("通信记录文件 %1 无法写入：%2").arg(strPath, pLog->ErrorString());
+            m_strLastError = tr("通信记录文件 %1 无法写入：%2").arg(strPath, pLog->ErrorString());
             return false;
         }
         pLog->Note(QStringLiteral("traffic record started"));
@@ -194,7 +193,7 @@ bool ServoManageCtl::OpenServo(
 bool ServoManageCtl::OpenServo(const QString& port, int speed, int devIndex)
 {
     if (!m_pLink) {
-        m_strLastError = QStringLiteral("未选择通信方式");
+        m_strLastError = tr("未选择通信方式");
         return false;
     }
     ReportArmed() = true;
@@ -225,15 +224,14 @@ bool ServoManageCtl::OpenServo(const QString& port, int speed, int devIndex)
             loop.exec(QEventLoop::ExcludeUserInputEvents);
         if (pLink->GetState() == ServoLink::Opening) {
             pLink->Close();
-            m_strLastError = QStringLiteral("打开失败：%1 ms 内未完成").arg(kOpenWaitMs);
+            m_strLastError = tr("打开失败：%1 ms 内未完成").arg(kOpenWaitMs);
             return false;
         }
         bOk = pLink->IsOpen();
     }
     if (!bOk) {
         const QString strWhy = pLink->LastError();
-        m_strLastError
-            = strWhy.isEmpty() ? QStringLiteral("打开失败") : QStringLiteral("打开失败：") + strWhy;
+        m_strLastError = strWhy.isEmpty() ? tr("打开失败") : tr("打开失败：") + strWhy;
         qCInfo(lcServoComm) << "open" << port << speed << "failed:" << strWhy;
         return false;
     }
@@ -325,7 +323,7 @@ void ServoManageCtl::Refuse(const QString& strWhy)
 bool ServoManageCtl::AddServoCmd(const STU_SERVO_CMD& cmd, const QString& addr, int value, int func)
 {
     if (!IsServoOpen()) {
-        Refuse(QStringLiteral("通信未连接，请求未发送"));
+        Refuse(tr("通信未连接，请求未发送"));
         return false;
     }
     const QString strRefusal = WriteRefusal(m_pLink->CommMode(), func, value);

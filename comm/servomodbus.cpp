@@ -162,7 +162,7 @@ bool ServoModbus::Open(const QString& strPort, int nSpeed, int nDevIndex)
 bool ServoModbus::OpenPort(const QString& strPort, int nBaud)
 {
     if (strPort.isEmpty()) {
-        SetLastError(QStringLiteral("未指定端口"));
+        SetLastError(tr("未指定端口"));
         return false;
     }
     quint64 nSeq = 0;

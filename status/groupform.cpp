@@ -57,6 +57,29 @@ void GroupForm::ClearGroup()
     m_mapLamps.clear();
 }
 
+void GroupForm::RenameRows(const QVariantMap& mapOld, const QVariantMap& mapNew)
+{
+    const QVariantList listOld = mapOld.value(QStringLiteral("data")).toList();
+    const QVariantList listNew = mapNew.value(QStringLiteral("data")).toList();
+    for (int i = 0; i < listOld.size() && i < listNew.size(); ++i) {
+        const QVariantMap mapOldItem = listOld.at(i).toMap();
+        const QVariantMap mapNewItem = listNew.at(i).toMap();
+        if (mapOldItem.value(QStringLiteral("type")).toString() != QLatin1String("switch")
+            || mapNewItem.value(QStringLiteral("type")).toString() != QLatin1String("switch"))
+            continue;
+        const QString strOld = mapOldItem.value(QStringLiteral("name")).toString();
+        const QString strNew = mapNewItem.value(QStringLiteral("name")).toString();
+        // A row of the new name already there (two items that now share a
+        // name) keeps both rows apart.
+        if (strOld == strNew || !m_mapLamps.contains(strOld) || m_mapLamps.contains(strNew))
+            continue;
+        const QList<QWidget*> listWidgets = m_mapLamps.take(strOld);
+        if (auto* pLabel = qobject_cast<QLabel*>(listWidgets.value(0)))
+            pLabel->setText(strNew);
+        m_mapLamps.insert(strNew, listWidgets);
+    }
+}
+
 void GroupForm::DrawGroup(const QVariantMap& map, bool clear, bool bAllRows, int nRow)
 {
     if (clear)

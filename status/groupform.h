@@ -30,6 +30,9 @@ public:
     // Draws or refreshes after a reply; of a table only row nRow (none for -1).
     void UpdateGroup(const QVariantMap& map, bool clear, int nRow);
     void ClearGroup();
+    // The lamp rows of mapOld's switch items take the names of the same items
+    // in mapNew (the group drawn anew in another language).
+    void RenameRows(const QVariantMap& mapOld, const QVariantMap& mapNew);
 
     QTableView* TableView() const { return m_pTableView; }
     const QMap<QString, QList<QWidget*>>& LampMap() const { return m_mapLamps; }

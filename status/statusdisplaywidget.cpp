@@ -8,6 +8,7 @@
 #include "ui_statusdisplaywidget.h"
 
 #include <QDomElement>
+#include <QEvent>
 #include <QJsonObject>
 #include <QTimer>
 
@@ -56,6 +57,33 @@ void StatusDisplayWidget::LoadStatusSection()
         const QVariantMap mapGroup = value.toObject().toVariantMap();
         GroupFormFor(mapGroup.value(QStringLiteral("id")).toInt())->BuildGroup(mapGroup, false);
     }
+}
+
+void StatusDisplayWidget::RetranslateStatus()
+{
+    QDomElement status;
+    if (ServoDataCtl::GetInstance()->GetSection(QStringLiteral("STATUS"), status) != 0)
+        return;
+    const QJsonArray arrOld = m_arrStatus;
+    m_arrStatus = CarryStatusValues(arrOld, BuildStatusModel(status));
+    for (int i = 0; i < m_arrStatus.size(); ++i) {
+        const QVariantMap mapGroup = m_arrStatus.at(i).toObject().toVariantMap();
+        GroupForm* pForm = m_mapGroups.value(mapGroup.value(QStringLiteral("id")).toInt());
+        if (!pForm)
+            continue;
+        if (i < arrOld.size())
+            pForm->RenameRows(arrOld.at(i).toObject().toVariantMap(), mapGroup);
+        pForm->BuildGroup(mapGroup, false);
+    }
+}
+
+void StatusDisplayWidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        ui->retranslateUi(this);
+        RetranslateStatus();
+    }
+    QWidget::changeEvent(event);
 }
 
 void StatusDisplayWidget::dataHandler(bool checked, QVariantMap map)

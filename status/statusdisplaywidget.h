@@ -48,8 +48,14 @@ public slots:
     void OnStatusTimer();
     void OnReceiveData(void* pWidget, STU_STATUS_CTL& stuStatus, QByteArray baCmdData);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     GroupForm* GroupFormFor(int nGroupId);
+    // Names and units in the interface's language; values, ticks and the
+    // watch list stay.
+    void RetranslateStatus();
     void ShowEntry(int nIndex, const STU_STATUS_CTL& stuStatus);
 
     Ui::StatusDisplayWidget* ui;

@@ -2,6 +2,7 @@
 
 #include "registertype.h"
 #include "servoconv.h"
+#include "servolanguage.h"
 #include "servoreply.h"
 
 #include <algorithm>
@@ -52,13 +53,13 @@ QJsonObject BuildTableItem(const QDomElement& group)
     for (QDomElement param = group.firstChildElement(QStringLiteral("PARAM")); !param.isNull();
          param = param.nextSiblingElement(QStringLiteral("PARAM"))) {
         const QString strId = param.attribute(kId);
-        const QString strName = param.attribute(kName);
+        const QString strName = DescText(param, kName);
         const QString strAddr = StripHexMark(param.attribute(kAddr));
         const QString strType = param.attribute(kType);
         const QString strCoef = param.attribute(kCoef);
         const QString strMin = param.attribute(QStringLiteral("min"));
         const QString strMax = param.attribute(QStringLiteral("max"));
-        const QString strUnit = param.attribute(kUnit);
+        const QString strUnit = DescText(param, kUnit);
         // The value cell stays empty until the drive's first answer.
         arrContents.append(QJsonArray { strId, strName, strAddr, strType,
             FormatStatusRange(strMin, strCoef, strUnit),
@@ -89,11 +90,11 @@ QJsonArray BuildSwitchItems(const QDomElement& group, const QString& strStyle)
         const int nLamps = strStyle == kIoGroup ? IoLampBits(strMask).size() : 1;
         for (int i = 0; i < nLamps; ++i)
             arrStates.append(false);
+        const QString strName = DescText(param, kName);
         const QJsonObject objExt { { QStringLiteral("paramid"), param.attribute(kId) },
-            { kName, param.attribute(kName) }, { kMask, strMask } };
+            { kName, strName }, { kMask, strMask } };
         arrItems.append(QJsonObject { { kId, k }, { kType, kSwitch }, { kStyle, strStyle },
-            { kName, param.attribute(kName) }, { kData, arrStates },
-            { kExtData, QJsonArray { objExt } } });
+            { kName, strName }, { kData, arrStates }, { kExtData, QJsonArray { objExt } } });
     }
     return arrItems;
 }
@@ -136,7 +137,7 @@ QJsonArray BuildStatusModel(const QDomElement& status)
         const QDomElement group = listNodes.at(i).toElement();
         if (group.isNull() || group.tagName() != QLatin1String("PARAMGROUP"))
             continue;
-        QJsonObject objGroup { { kId, i }, { kName, group.attribute(kName) }, { kType, kGroup } };
+        QJsonObject objGroup { { kId, i }, { kName, DescText(group, kName) }, { kType, kGroup } };
         const QString strStyle = group.attribute(kStyle);
         if (strStyle != kCheckGroup && strStyle != kIoGroup) {
             objGroup.insert(kData, QJsonArray { BuildTableItem(group) });
@@ -147,6 +148,51 @@ QJsonArray BuildStatusModel(const QDomElement& status)
         arrModel.append(objGroup);
     }
     return arrModel;
+}
+
+QJsonArray CarryStatusValues(const QJsonArray& arrOld, QJsonArray arrNew)
+{
+    for (int g = 0; g < arrNew.size() && g < arrOld.size(); ++g) {
+        const QJsonObject objOldGroup = arrOld.at(g).toObject();
+        QJsonObject objGroup = arrNew.at(g).toObject();
+        if (objOldGroup.value(kId) != objGroup.value(kId))
+            continue;
+        const QJsonArray arrOldItems = objOldGroup.value(kData).toArray();
+        QJsonArray arrItems = objGroup.value(kData).toArray();
+        for (int i = 0; i < arrItems.size() && i < arrOldItems.size(); ++i) {
+            const QJsonObject objOld = arrOldItems.at(i).toObject();
+            QJsonObject objItem = arrItems.at(i).toObject();
+            if (objOld.value(kType) != objItem.value(kType)
+                || objOld.value(kStyle) != objItem.value(kStyle))
+                continue;
+            if (objItem.value(kType).toString() == kSwitch) {
+                if (objOld.value(kData).toArray().size() == objItem.value(kData).toArray().size())
+                    objItem.insert(kData, objOld.value(kData));
+            } else if (objItem.value(kType).toString() == kTable) {
+                const QJsonArray arrOldRows
+                    = objOld.value(kData).toObject().value(kContents).toArray();
+                QJsonObject objData = objItem.value(kData).toObject();
+                QJsonArray arrRows = objData.value(kContents).toArray();
+                for (int r = 0; r < arrRows.size() && r < arrOldRows.size(); ++r) {
+                    const QJsonArray arrOldCells = arrOldRows.at(r).toArray();
+                    QJsonArray arrCells = arrRows.at(r).toArray();
+                    // The same row: same id and address.
+                    if (arrCells.size() < 7 || arrOldCells.size() < 7
+                        || arrCells.at(0) != arrOldCells.at(0)
+                        || arrCells.at(2) != arrOldCells.at(2))
+                        continue;
+                    arrCells[6] = arrOldCells.at(6);
+                    arrRows[r] = arrCells;
+                }
+                objData.insert(kContents, arrRows);
+                objItem.insert(kData, objData);
+            }
+            arrItems[i] = objItem;
+        }
+        objGroup.insert(kData, arrItems);
+        arrNew[g] = objGroup;
+    }
+    return arrNew;
 }
 
 RegType StatusRowType(const QJsonObject& objRow)

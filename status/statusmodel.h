@@ -29,8 +29,14 @@ QList<int> IoLampBits(const QString& strMask);
 QString FormatStatusRange(const QString& strValue, const QString& strCoef, const QString& strUnit);
 
 // The whole STATUS section as an array of group objects (id = index among all
-// child nodes of STATUS, comments included).
+// child nodes of STATUS, comments included). Names and units are in the
+// interface's language where the description file gives one.
 QJsonArray BuildStatusModel(const QDomElement& status);
+
+// arrNew (the same section built again, e.g. in another language) with the
+// values shown in arrOld: lamp states and the value cells of table rows, for
+// the groups, items and rows both have alike.
+QJsonArray CarryStatusValues(const QJsonArray& arrOld, QJsonArray arrNew);
 
 // The register type of a table row (its extData object), parsed from the row's
 // type text when the model was built and kept under the key "regType".

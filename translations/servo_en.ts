@@ -78,6 +78,195 @@
     </message>
 </context>
 <context>
+    <name>BusScanner</name>
+    <message>
+        <location filename="../comm/busscan.cpp" line="+83"/>
+        <source>未指定端口</source>
+        <translation>No port given</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>型号没有可读取的寄存器</source>
+        <translation>The model has no register to read</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>未选择波特率或数据格式</source>
+        <translation>No baud rate or framing chosen</translation>
+    </message>
+</context>
+<context>
+    <name>BusSearchDialog</name>
+    <message>
+        <location filename="../comm/bussearchdialog.cpp" line="+20"/>
+        <source>%1 秒</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>%1 分 %2 秒</source>
+        <translation>%1 min %2 s</translation>
+    </message>
+    <message>
+        <location line="+119"/>
+        <source>搜索驱动器</source>
+        <translation>Search for Drives</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>端口：%1&#x3000;读取寄存器：%2&#x3000;站号 %3–%4</source>
+        <translation>Port: %1   Register read: %2   Stations %3–%4</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>无</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <location line="+4"/>
+        <source>波特率</source>
+        <translation>Baud rate</translation>
+    </message>
+    <message>
+        <location line="-3"/>
+        <location line="+3"/>
+        <source>数据格式</source>
+        <translation>Framing</translation>
+    </message>
+    <message>
+        <location line="-2"/>
+        <source>开始搜索</source>
+        <translation>Start search</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>站号</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>读取值</source>
+        <translation>Value read</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>双击一行，把该驱动器的设置填入设备连接窗口</source>
+        <translation>Double-click a row to put that drive&apos;s settings into the Connect Device window</translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>异常码 %1</source>
+        <translation>Exception %1</translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <source>无法开始搜索：</source>
+        <translation>Cannot start the search: </translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>正在搜索…</source>
+        <translation>Searching…</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>搜索中断：</source>
+        <translation>Search stopped: </translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>%1，找到 %2 个驱动器%3</source>
+        <translation>%1, drives found: %2%3</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>搜索已取消</source>
+        <translation>Search cancelled</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>搜索完成</source>
+        <translation>Search finished</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>；双击一行填入设置</source>
+        <translation>; double-click a row to use its settings</translation>
+    </message>
+    <message>
+        <location line="+24"/>
+        <source>共 %1 次请求（每次最长 %2 ms），预计最长用时 %3</source>
+        <translation>%1 requests (up to %2 ms each), taking at most %3</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>请至少选择一个波特率和一个数据格式</source>
+        <translation>Choose at least one baud rate and one framing</translation>
+    </message>
+</context>
+<context>
+    <name>CanAdapterControlCan</name>
+    <message>
+        <location filename="../comm/canadaptercontrolcan.cpp" line="+72"/>
+        <source>ControlCAN 库未加载：%1</source>
+        <translation>ControlCAN library not loaded: %1</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>适配器 %1 无法打开（VCI_OpenDevice）</source>
+        <translation>Adapter %1 cannot be opened (VCI_OpenDevice)</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>适配器 %1 缓冲区清除失败（VCI_ClearBuffer）</source>
+        <translation>Adapter %1: clearing its buffer failed (VCI_ClearBuffer)</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>适配器 %1 初始化失败（VCI_InitCAN）</source>
+        <translation>Adapter %1: initialisation failed (VCI_InitCAN)</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>适配器 %1 无法启动（VCI_StartCAN）</source>
+        <translation>Adapter %1 cannot be started (VCI_StartCAN)</translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>适配器 %1 无法关闭（VCI_CloseDevice）</source>
+        <translation>Adapter %1 cannot be closed (VCI_CloseDevice)</translation>
+    </message>
+</context>
+<context>
+    <name>CanAdapterQt</name>
+    <message>
+        <location filename="../comm/canadapterqt.cpp" line="+58"/>
+        <source>%1 没有接口 %2</source>
+        <translation>%1 has no interface %2</translation>
+    </message>
+    <message>
+        <location line="+55"/>
+        <source>%1 %2 未连接 %3</source>
+        <translation>%1 %2 did not connect %3</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>%1 %2 在 %3 ms 内未连接</source>
+        <translation>%1 %2 did not connect within %3 ms</translation>
+    </message>
+    <message>
+        <location line="+42"/>
+        <source>CAN 总线错误 0x%1</source>
+        <translation>CAN bus error 0x%1</translation>
+    </message>
+</context>
+<context>
     <name>DeviceDubegWidget</name>
     <message>
         <location filename="../debug/devicedubegwidget.ui" line="+14"/>
@@ -160,22 +349,122 @@
     <message>
         <location line="+47"/>
         <source>站号   </source>
-        <translation type="unfinished"></translation>
+        <translation>Station   </translation>
     </message>
     <message>
         <location line="+53"/>
         <source>数据格式   </source>
-        <translation type="unfinished"></translation>
+        <translation>Framing   </translation>
     </message>
     <message>
         <location line="+84"/>
+        <location filename="../comm/devicewidget.cpp" line="+137"/>
+        <location line="+23"/>
+        <location line="+124"/>
         <source>连接</source>
         <translation>Connect</translation>
     </message>
     <message>
         <location line="+25"/>
         <source>搜索驱动器</source>
-        <translation type="unfinished"></translation>
+        <translation>Search Drives</translation>
+    </message>
+    <message>
+        <location filename="../comm/devicewidget.cpp" line="-262"/>
+        <source>提示</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <location line="+110"/>
+        <source>无校验</source>
+        <translation>No parity</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>偶校验</source>
+        <translation>Even parity</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>奇校验</source>
+        <translation>Odd parity</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>1 停止位</source>
+        <translation>1 stop bit</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>2 停止位</source>
+        <translation>2 stop bits</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <location line="+23"/>
+        <location line="+124"/>
+        <source>断开</source>
+        <translation>Disconnect</translation>
+    </message>
+    <message>
+        <location line="-141"/>
+        <source>以下描述文件未能加载：</source>
+        <translation>These description files could not be loaded:</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>等 %1 个文件</source>
+        <translation>(%1 files in all)</translation>
+    </message>
+    <message>
+        <location line="+170"/>
+        <source>请先断开连接，再搜索驱动器！</source>
+        <translation>Disconnect before searching for drives.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <location line="+47"/>
+        <source>请选择端口号！</source>
+        <translation>Choose a port.</translation>
+    </message>
+    <message>
+        <location line="-40"/>
+        <source>所选型号没有可读取的报警寄存器，无法搜索！</source>
+        <translation>The chosen model has no alarm register to read, so drives cannot be searched for.</translation>
+    </message>
+    <message>
+        <location line="+32"/>
+        <source>请选择设备型号！</source>
+        <translation>Choose a drive model.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>请选择通信方式！</source>
+        <translation>Choose a link type.</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>请选择波特率！</source>
+        <translation>Choose a baud rate.</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>串口设备:%1 打开失败！</source>
+        <translation>Could not open the port %1.</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>端口已打开，但驱动器无应答。
+端口：%1，速率：%2%3
+请检查驱动器是否上电、接线是否正确、通信方式与速率是否与驱动器设置一致。</source>
+        <translation>The port is open, but the drive does not answer.
+Port: %1, speed: %2%3
+Check that the drive is powered, that the wiring is right, and that the link type and speed match the drive&apos;s settings.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>，%1</source>
+        <translation>, %1</translation>
     </message>
 </context>
 <context>
@@ -276,7 +565,7 @@
     </message>
     <message>
         <location line="+12"/>
-        <location filename="../app/mainwindow.cpp" line="+436"/>
+        <location filename="../app/mainwindow.cpp" line="+458"/>
         <source>伺服分析功能</source>
         <translation>Servo Analysis</translation>
     </message>
@@ -321,8 +610,14 @@
         <translation>About</translation>
     </message>
     <message>
-        <location filename="../app/mainwindow.cpp" line="-213"/>
-        <location line="+198"/>
+        <location filename="../app/mainwindow.cpp" line="-298"/>
+        <location line="+172"/>
+        <source>设备未连接</source>
+        <translation>Device not connected</translation>
+    </message>
+    <message>
+        <location line="-108"/>
+        <location line="+219"/>
         <location line="+41"/>
         <location line="+20"/>
         <location filename="../app/mainwindow_language.cpp" line="+29"/>
@@ -331,12 +626,27 @@
         <translation>Note</translation>
     </message>
     <message>
-        <location line="-259"/>
+        <location line="-280"/>
         <source>串口设备:%1 打开失败！</source>
         <translation>Could not open the port %1.</translation>
     </message>
     <message>
-        <location line="+198"/>
+        <location line="+111"/>
+        <source>设备已连接!</source>
+        <translation>Device connected!</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>设备未连接!</source>
+        <translation>Device not connected!</translation>
+    </message>
+    <message>
+        <location line="+71"/>
+        <source>报警状态：</source>
+        <translation>Alarm: </translation>
+    </message>
+    <message>
+        <location line="+34"/>
         <source>请先停止示波器采集！</source>
         <translation>Stop the oscilloscope capture first.</translation>
     </message>
@@ -678,6 +988,14 @@ Visit this address yourself: </translation>
     </message>
 </context>
 <context>
+    <name>SerialLine</name>
+    <message>
+        <location filename="../comm/serialline.cpp" line="+51"/>
+        <source>站号 %1 · %2 %3</source>
+        <translation>Station %1 · %2 %3</translation>
+    </message>
+</context>
+<context>
     <name>ServoCustomPlot</name>
     <message>
         <location filename="../scope/servocustomplot.cpp" line="+351"/>
@@ -699,9 +1017,212 @@ Visit this address yourself: </translation>
     </message>
 </context>
 <context>
+    <name>ServoManageCtl</name>
+    <message>
+        <location filename="../comm/servomanagectl.cpp" line="+150"/>
+        <source>通信记录文件 %1 无法写入：%2</source>
+        <translation>Cannot write the traffic record %1: %2</translation>
+    </message>
+    <message>
+        <location line="+46"/>
+        <source>未选择通信方式</source>
+        <translation>No link type chosen</translation>
+    </message>
+    <message>
+        <location line="+31"/>
+        <source>打开失败：%1 ms 内未完成</source>
+        <translation>Open failed: not finished within %1 ms</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>打开失败</source>
+        <translation>Open failed</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>打开失败：</source>
+        <translation>Open failed: </translation>
+    </message>
+    <message>
+        <location line="+92"/>
+        <source>通信未连接，请求未发送</source>
+        <translation>Not connected; the request was not sent</translation>
+    </message>
+</context>
+<context>
+    <name>ServoModbus</name>
+    <message>
+        <location filename="../comm/servomodbus.cpp" line="+165"/>
+        <source>未指定端口</source>
+        <translation>No port given</translation>
+    </message>
+</context>
+<context>
+    <name>ServoReply</name>
+    <message>
+        <location filename="../comm/servoreply.cpp" line="+59"/>
+        <location line="+41"/>
+        <source>无应答</source>
+        <translation>No answer</translation>
+    </message>
+    <message>
+        <location line="-38"/>
+        <location line="+41"/>
+        <source>应答过短（%1 字节）</source>
+        <translation>Answer too short (%1 bytes)</translation>
+    </message>
+    <message>
+        <location line="-36"/>
+        <source>异常应答长度错误</source>
+        <translation>Exception answer of the wrong length</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>字节数 %1 无效</source>
+        <translation>Invalid byte count %1</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>字节数 %1 与应答长度不符</source>
+        <translation>Byte count %1 does not match the answer&apos;s length</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>写应答长度错误</source>
+        <translation>Write answer of the wrong length</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>写应答末尾字节非零</source>
+        <translation>Write answer ends in non-zero bytes</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>未知功能码 %1</source>
+        <translation>Unknown function code %1</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>CRC 校验错误</source>
+        <translation>CRC error</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>CAN 帧长度错误</source>
+        <translation>CAN frame of the wrong length</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>没有待应答的请求</source>
+        <translation>No request is waiting for an answer</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>站号 %1 不是请求的站号 %2</source>
+        <translation>Station %1 is not the requested station %2</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>功能码 %1 不是请求的 %2</source>
+        <translation>Function code %1 is not the requested %2</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>应答 %1 个寄存器，请求的是 %2 个</source>
+        <translation>Answer holds %1 registers, %2 were requested</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>写应答（地址 %1 值 %2）与请求（地址 %3 值 %4）不符</source>
+        <translation>Write answer (address %1, value %2) does not match the request (address %3, value %4)</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>写应答地址 %1 与请求地址 %2 不符</source>
+        <translation>Write answer address %1 does not match the requested address %2</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>写应答寄存器数 %1 与请求的 %2 不符</source>
+        <translation>Write answer register count %1 does not match the requested %2</translation>
+    </message>
+    <message>
+        <location line="+22"/>
+        <source>应答无效</source>
+        <translation>Invalid answer</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>非法功能</source>
+        <translation>Illegal function</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>非法数据地址</source>
+        <translation>Illegal data address</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>非法数据值</source>
+        <translation>Illegal data value</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>从站设备故障</source>
+        <translation>Slave device failure</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>确认，处理中</source>
+        <translation>Acknowledged, in progress</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>从站设备忙</source>
+        <translation>Slave device busy</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>存储奇偶性差错</source>
+        <translation>Memory parity error</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>网关路径不可用</source>
+        <translation>Gateway path unavailable</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>网关目标设备无响应</source>
+        <translation>Gateway target device failed to respond</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>%1（异常码 %2）</source>
+        <translation>%1 (exception code %2)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>未知异常</source>
+        <translation>Unknown exception</translation>
+    </message>
+    <message>
+        <location line="+20"/>
+        <location line="+9"/>
+        <source>未连接</source>
+        <translation>Not connected</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>CAN 请求帧只能携带 16 位数值，32 位值 %1 无法写入（可写范围 0 至 32767）</source>
+        <translation>A CAN request frame carries only 16 bits: the 32-bit value %1 cannot be written (writable range 0 to 32767)</translation>
+    </message>
+</context>
+<context>
     <name>ServoUpdateWidget</name>
     <message>
         <location filename="../update/servoupdatewidget.ui" line="+14"/>
+        <location filename="../update/servoupdatewidget.cpp" line="+74"/>
         <source>固件更新</source>
         <translation>Firmware Update</translation>
     </message>
@@ -802,6 +1323,7 @@ Visit this address yourself: </translation>
     </message>
     <message>
         <location line="+41"/>
+        <location filename="../update/servoupdatewidget.cpp" line="+262"/>
         <source>发送</source>
         <translation>Send</translation>
     </message>
@@ -809,6 +1331,95 @@ Visit this address yourself: </translation>
         <location line="+7"/>
         <source>是否发送自动更新命令</source>
         <translation>Send the update command first</translation>
+    </message>
+    <message>
+        <location filename="../update/servoupdatewidget.cpp" line="-188"/>
+        <location line="+28"/>
+        <source>串口打开失败</source>
+        <translation>Port Not Opened</translation>
+    </message>
+    <message>
+        <location line="-27"/>
+        <source>串口 %1 正被主窗口的设备连接使用，请先断开连接！</source>
+        <translation>The serial port %1 is in use by the main window&apos;s device connection. Disconnect first.</translation>
+    </message>
+    <message>
+        <location line="+22"/>
+        <source>打开串口</source>
+        <translation>Open port</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>请检查串口是否已被占用！</source>
+        <translation>Check whether another program is using the serial port.</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>关闭串口</source>
+        <translation>Close port</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>打开文件</source>
+        <translation>Open File</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>任意文件 (*.*)</source>
+        <translation>All files (*.*)</translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <location line="+7"/>
+        <location line="+13"/>
+        <location line="+56"/>
+        <location line="+15"/>
+        <location line="+26"/>
+        <source>失败</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <location line="-117"/>
+        <source>请求升级指令为空！</source>
+        <translation>The drive model defines no command to start an update.</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <location line="+84"/>
+        <location line="+26"/>
+        <source>文件发送失败！</source>
+        <translation>Sending the file failed.</translation>
+    </message>
+    <message>
+        <location line="-97"/>
+        <location line="+56"/>
+        <source>进入升级模式失败！</source>
+        <translation>The drive could not be switched to update mode.</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>驱动器 %1 秒内没有应答</source>
+        <translation>The drive did not answer within %1 s</translation>
+    </message>
+    <message>
+        <location line="+20"/>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <source>成功</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>文件发送成功！</source>
+        <translation>The file was sent successfully.</translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>关闭</source>
+        <translation>Close</translation>
     </message>
 </context>
 <context>

@@ -11,6 +11,7 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
@@ -70,7 +71,7 @@ ServoUpdateWidget::ServoUpdateWidget(QWidget* parent)
     ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::ApplicationModal);
-    setWindowTitle("固件更新");
+    setWindowTitle(tr("固件更新"));
     setWindowIcon(QIcon(":/other/image/upgrade.png"));
 
     FillPortList();
@@ -144,8 +145,8 @@ bool ServoUpdateWidget::OpenPagePort(const QString& strFailTitle, const QString&
     // Both would write to the drive at once, and the update would fail with the
     // drive left in its boot loader.
     if (IsPortOfLink(strPort)) {
-        ShowWarning("串口打开失败",
-            QString("串口 %1 正被主窗口的设备连接使用，请先断开连接！").arg(strPort));
+        ShowWarning(tr("串口打开失败"),
+            tr("串口 %1 正被主窗口的设备连接使用，请先断开连接！").arg(strPort));
         return false;
     }
     m_pSerialPort->setPortName(strPort);
@@ -167,25 +168,25 @@ void ServoUpdateWidget::on_comButton_clicked()
         ui->comPort->setEnabled(true);
         ui->comRefresh->setEnabled(true);
         ui->comBaudRate->setEnabled(true);
-        ui->comButton->setText("打开串口");
+        SetButtonText(ui->comButton, m_pComText, QT_TR_NOOP("打开串口"));
         ui->transmitBrowse->setEnabled(false);
         ui->transmitButton->setEnabled(false);
         return;
     }
-    if (!OpenPagePort("串口打开失败", "请检查串口是否已被占用！"))
+    if (!OpenPagePort(tr("串口打开失败"), tr("请检查串口是否已被占用！")))
         return;
     m_bPortOpen = true;
     ui->comPort->setEnabled(false);
     ui->comRefresh->setEnabled(false);
     ui->comBaudRate->setEnabled(false);
-    ui->comButton->setText("关闭串口");
+    SetButtonText(ui->comButton, m_pComText, QT_TR_NOOP("关闭串口"));
     ui->transmitBrowse->setEnabled(true);
     ui->transmitButton->setEnabled(!ui->transmitPath->text().isEmpty());
 }
 
 QString ServoUpdateWidget::GetOpenFileName()
 {
-    return ChooseFileToOpen(this, "打开文件", ".", "任意文件 (*.*)");
+    return ChooseFileToOpen(this, tr("打开文件"), ".", tr("任意文件 (*.*)"));
 }
 
 void ServoUpdateWidget::on_transmitBrowse_clicked()
@@ -203,14 +204,14 @@ void ServoUpdateWidget::on_transmitButton_clicked()
     if (m_bSwitching)
         return;
     if (m_strBootAddr.isEmpty() || m_strBootValue.isEmpty()) {
-        ShowWarning("失败", "请求升级指令为空！");
+        ShowWarning(tr("失败"), tr("请求升级指令为空！"));
         return;
     }
     // A file that block 0 cannot announce is refused before the drive is
     // switched to its boot loader.
     QString strReason;
     if (!YmodemFileTransmit::CheckFileHeader(ui->transmitPath->text(), &strReason)) {
-        ShowWarning("失败", "文件发送失败！", strReason);
+        ShowWarning(tr("失败"), tr("文件发送失败！"), strReason);
         return;
     }
     StartSwitchToBootloader();
@@ -223,7 +224,7 @@ void ServoUpdateWidget::on_checkBox_stateChanged(int arg1)
 
 bool ServoUpdateWidget::StartSwitchToBootloader()
 {
-    if (!m_pSerialPort->isOpen() && !OpenPagePort("失败", "进入升级模式失败！"))
+    if (!m_pSerialPort->isOpen() && !OpenPagePort(tr("失败"), tr("进入升级模式失败！")))
         return false;
 
     const QByteArray baCmd = BootloaderRequest(
@@ -279,8 +280,8 @@ void ServoUpdateWidget::EndSwitch(bool bOk)
     ui->transmitBrowse->setEnabled(true);
     ui->transmitButton->setEnabled(true);
     if (!bOk) {
-        ShowWarning("失败", "进入升级模式失败！",
-            QString("驱动器 %1 秒内没有应答").arg(BOOT_REPLY_WAIT_MS / 1000));
+        ShowWarning(tr("失败"), tr("进入升级模式失败！"),
+            tr("驱动器 %1 秒内没有应答").arg(BOOT_REPLY_WAIT_MS / 1000));
         return;
     }
     StartTransfer();
@@ -294,13 +295,13 @@ void ServoUpdateWidget::StartTransfer()
     m_pTransmit->SetPortName(ui->comPort->currentText().trimmed());
     m_pTransmit->SetPortBaudRate(ui->comBaudRate->currentText().toInt());
     if (!m_pTransmit->Start()) {
-        ShowWarning("失败", "文件发送失败！", m_pTransmit->ErrorString());
+        ShowWarning(tr("失败"), tr("文件发送失败！"), m_pTransmit->ErrorString());
         return;
     }
     m_bSending = true;
     ui->comButton->setEnabled(false);
     ui->transmitBrowse->setEnabled(false);
-    ui->transmitButton->setText("取消");
+    SetButtonText(ui->transmitButton, m_pTransmitText, QT_TR_NOOP("取消"));
     ui->transmitProgress->setValue(0);
 }
 
@@ -314,13 +315,13 @@ void ServoUpdateWidget::transmitStatus(YmodemFileTransmit::Status status)
     switch (status) {
     case YmodemFileTransmit::Finished:
         EndSending();
-        ShowWarning("成功", "文件发送成功！");
+        ShowWarning(tr("成功"), tr("文件发送成功！"));
         break;
     case YmodemFileTransmit::Aborted:
     case YmodemFileTransmit::TimedOut:
     case YmodemFileTransmit::Failed:
         EndSending();
-        ShowWarning("失败", "文件发送失败！", m_pTransmit->ErrorString());
+        ShowWarning(tr("失败"), tr("文件发送失败！"), m_pTransmit->ErrorString());
         break;
     default:
         break;
@@ -332,17 +333,37 @@ void ServoUpdateWidget::EndSending()
     m_bSending = false;
     ui->comButton->setEnabled(true);
     ui->transmitBrowse->setEnabled(true);
-    ui->transmitButton->setText("发送");
+    SetButtonText(ui->transmitButton, m_pTransmitText, QT_TR_NOOP("发送"));
 }
 
 void ServoUpdateWidget::ShowWarning(
     const QString& strTitle, const QString& strText, const QString& strDetail)
 {
     QMessageBox box(QMessageBox::Warning, strTitle, strText, QMessageBox::NoButton, this);
-    box.addButton("关闭", QMessageBox::AcceptRole);
+    box.addButton(tr("关闭"), QMessageBox::AcceptRole);
     if (!strDetail.isEmpty())
         box.setInformativeText(strDetail);
     box.exec();
+}
+
+void ServoUpdateWidget::SetButtonText(
+    QAbstractButton* pButton, const char*& pHeld, const char* pSource)
+{
+    pHeld = pSource;
+    pButton->setText(tr(pSource));
+}
+
+void ServoUpdateWidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        // The form's texts, then the buttons' texts of the page's state.
+        ui->retranslateUi(this);
+        if (m_pComText)
+            ui->comButton->setText(tr(m_pComText));
+        if (m_pTransmitText)
+            ui->transmitButton->setText(tr(m_pTransmitText));
+    }
+    QWidget::changeEvent(event);
 }
 
 void ServoUpdateWidget::closeEvent(QCloseEvent* event)

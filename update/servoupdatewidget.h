@@ -6,6 +6,7 @@
 #include <QSerialPort>
 #include <QWidget>
 
+class QAbstractButton;
 class QTimer;
 
 namespace Ui {
@@ -39,6 +40,7 @@ private slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     // The open-file dialog; returns an empty text when cancelled.
     virtual QString GetOpenFileName();
 
@@ -58,6 +60,8 @@ private:
     void EndSending();
     void ShowWarning(
         const QString& strTitle, const QString& strText, const QString& strDetail = QString());
+    // Sets a button's text and keeps its source text for a change of language.
+    void SetButtonText(QAbstractButton* pButton, const char*& pHeld, const char* pSource);
 
     Ui::ServoUpdateWidget* ui;
     QSerialPort* m_pSerialPort;
@@ -66,6 +70,9 @@ private:
     QTimer* m_pBootTimer;
     QByteArray m_baBootAnswer;
     int m_nBootEchoSize = 0; // bytes of echo to read whole (0: nothing was written)
+    // Source texts the buttons were given in code (null: the form's own).
+    const char* m_pComText = nullptr;
+    const char* m_pTransmitText = nullptr;
     bool m_bPortOpen = false;
     bool m_bSwitching = false;
     bool m_bSending = false;

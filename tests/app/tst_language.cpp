@@ -1,18 +1,29 @@
 #include "../support/modalboxcloser.h"
 #include "alarmdisplaywidget.h"
 #include "devicedubegwidget.h"
+#include "devicewidget.h"
+#include "groupform.h"
 #include "languagectl.h"
 #include "mainwindow.h"
 #include "servodatactl.h"
+#include "servoframe.h"
+#include "servomanagectl.h"
+#include "servoreply.h"
+#include "servoupdatewidget.h"
+#include "statusdisplaywidget.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -151,6 +162,93 @@ private slots:
         QVERIFY2(listLabels.contains("Jog speed"), qPrintable(listLabels.join('|')));
         QCOMPARE(alarm.findChild<QPushButton*>(QStringLiteral("pushBtn_Record"))->text(),
             QString("Read history"));
+    }
+
+    // The connection panel, the status window, the firmware page and the main
+    // window's status bar follow too, with what they show kept; texts made in
+    // code (a drive's refusal, a panel's message box) come in the new language.
+    void commStatusAndUpdateFollow()
+    {
+        EnterWorkDir(true);
+        QFile file(QStringLiteral("model.xml"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"(<SERV name="L" commode="MODBUS"><ALARM/><STATUS>
+            <PARAMGROUP name="运行状态" name_en="Run state" style="checkgroup" addr="4000H">
+              <PARAM id="S0" name="伺服准备好" name_en="Servo ready" mask="0001H"/>
+              <PARAM id="S1" name="故障" mask="0002H"/>
+            </PARAMGROUP>
+            <PARAMGROUP name="电机监视" name_en="Motor monitor" style="listgroup">
+              <PARAM id="U0" name="电机转速" name_en="Motor speed" addr="4010H" type="I16"
+                     coef="1" min="0" max="9000" unit="转/分" unit_en="rpm"/>
+            </PARAMGROUP></STATUS></SERV>)");
+        file.close();
+        QCOMPARE(ServoDataCtl::GetInstance()->LoadFile(QStringLiteral("model.xml")), 0);
+        ServoManageCtl::GetInstance()->SetCommMode(QStringLiteral("MODBUS"));
+
+        MainWindow window;
+        auto* pLink = window.findChild<QLabel*>(QStringLiteral("label_Link"));
+        QVERIFY(pLink);
+        window.OnServoStateMsg(false);
+        StatusDisplayWidget status;
+        status.findChild<QTimer*>()->stop();
+        GroupForm* pLamps = status.GroupBox(0);
+        GroupForm* pTable = status.GroupBox(1);
+        QVERIFY(pLamps && pTable);
+        auto* pModel = qobject_cast<QStandardItemModel*>(pTable->TableView()->model());
+        pModel->item(0, 0)->setCheckState(Qt::Checked);
+        QByteArray baReply = QByteArray::fromHex("010302") + QByteArray::fromHex("0BB8");
+        AppendCrc16(baReply);
+        STU_STATUS_CTL stuRow { 1, "table", "listgroup", 0 };
+        status.OnReceiveData(&status, stuRow, baReply);
+        QCOMPARE(pModel->item(0, 6)->text(), QString("3000转/分"));
+        DeviceWidget panel { STU_SERVO_COMM() };
+        ServoUpdateWidget update;
+        for (QWidget* pWidget : std::initializer_list<QWidget*> { &window, &status, &panel })
+            pWidget->show();
+
+        QVERIFY(LanguageCtl::GetInstance()->Apply(ServoLanguage::English));
+        Settle();
+        QCOMPARE(window.windowTitle(), QString("Talvor Servo Tool"));
+        QCOMPARE(pLink->text(), QString("Device not connected!"));
+
+        QCOMPARE(status.windowTitle(), QString("Status Monitor"));
+        QCOMPARE(pLamps->findChild<QGroupBox*>()->title(), QString("Run state"));
+        // Lamp rows renamed in place; a name without English stays.
+        QCOMPARE(pLamps->LampMap().keys(), QStringList({ "Servo ready", "故障" }));
+        QCOMPARE(qobject_cast<QLabel*>(pLamps->LampMap().value("Servo ready").at(0))->text(),
+            QString("Servo ready"));
+        QCOMPARE(pModel->item(0, 1)->text(), QString("Motor speed"));
+        QCOMPARE(pModel->item(0, 5)->text(), QString("9000rpm"));
+        // The value and the tick stay; the next answer comes in the new unit.
+        QCOMPARE(pModel->item(0, 6)->text(), QString("3000转/分"));
+        QCOMPARE(pModel->item(0, 0)->checkState(), Qt::Checked);
+        QCOMPARE(status.WatchList().size(), 1);
+        status.OnReceiveData(&status, stuRow, baReply);
+        QCOMPARE(pModel->item(0, 6)->text(), QString("3000rpm"));
+
+        QCOMPARE(panel.windowTitle(), QString("Connect Device"));
+        auto* pStop = panel.findChild<QComboBox*>(QStringLiteral("comBox_StopBits"));
+        QCOMPARE(pStop->itemText(1), QString("2 stop bits"));
+        QCOMPARE(panel.findChild<QPushButton*>(QStringLiteral("pushBtn_Search"))->text(),
+            QString("Search Drives"));
+        QCOMPARE(update.windowTitle(), QString("Firmware Update"));
+        QCOMPARE(ModbusExceptionText(2), QString("Illegal data address (exception code 02)"));
+        {
+            ModalBoxCloser closer;
+            panel.findChild<QComboBox*>(QStringLiteral("comBox_Model"))->setCurrentIndex(-1);
+            panel.findChild<QPushButton*>(QStringLiteral("pushBtn_DeviceSwitch"))->click();
+            QCOMPARE(closer.Title(), QString("Note"));
+            QCOMPARE(closer.Text(), QString("Choose a drive model."));
+        }
+
+        QVERIFY(LanguageCtl::GetInstance()->Apply(ServoLanguage::Chinese));
+        Settle();
+        QCOMPARE(window.windowTitle(), QString("泰沃上位机工具"));
+        QCOMPARE(pLink->text(), QString("设备未连接!"));
+        QCOMPARE(pLamps->LampMap().keys(), QStringList({ "伺服准备好", "故障" }));
+        QCOMPARE(pModel->item(0, 1)->text(), QString("电机转速"));
+        QCOMPARE(pStop->itemText(1), QString("2 停止位"));
+        QCOMPARE(ModbusExceptionText(2), QString("非法数据地址（异常码 02）"));
     }
 
     void missingCatalogueKeepsTheLanguage()
