@@ -13,7 +13,7 @@ void MainWindow::ShowOscilloscopeWidget()
     if (!m_pOscillWidget) {
         m_pOscillWidget = new OscilloscopeWidget(this);
         m_pOscillWidget->setWindowFlags(m_pOscillWidget->windowFlags() | Qt::Dialog);
-        ResizeToFit(m_pOscillWidget, QSize(950, 800), this);
+        ResizeToFit(m_pOscillWidget, QSize(1240, 800), this);
     }
     m_pOscillWidget->show();
     m_pOscillWidget->raise();

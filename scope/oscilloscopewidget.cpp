@@ -14,15 +14,12 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDomElement>
-#include <QDoubleSpinBox>
 #include <QFileInfo>
-#include <QGridLayout>
-#include <QGroupBox>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTextStream>
 #include <QTimer>
@@ -62,17 +59,8 @@ OscilloscopeWidget::OscilloscopeWidget(QWidget* parent)
     connect(ServoManageCtl::GetInstance(), &ServoManageCtl::sigSendOscillWin, this,
         &OscilloscopeWidget::OnReceiveData);
 
-    BuildTriggerControls();
-    BuildExtraControls();
-    auto* pMeasure = new QCheckBox(QStringLiteral("测量游标"), ui->groupBox_2);
-    pMeasure->setObjectName(QStringLiteral("checkBox_Measure"));
-    pMeasure->setFont(ui->checkBox_Cursor->font());
-    pMeasure->setFixedHeight(30);
-    pMeasure->setToolTip(
-        QStringLiteral("两条可拖动的竖线：各通道在其处的值（取最近采样点）、Δt、1/Δt、ΔY"));
-    ui->gridLayout_Settings->addWidget(pMeasure, 4, 0, 1, 3);
-    connect(pMeasure, &QCheckBox::toggled, m_pPlot, &ServoCustomPlot::SetMeasureCursors);
-
+    ConnectExtraControls();
+    FitSidePanel();
     ui->pushBtn_PausePlotData->setEnabled(false);
     ui->label_filestatu->setText(QStringLiteral("文件未保存"));
     LoadMonitorSection();
@@ -137,110 +125,34 @@ void OscilloscopeWidget::SizeChannelPopups()
 
 // ---------------------------------------------------------------- trigger
 
-void OscilloscopeWidget::BuildTriggerControls()
+void OscilloscopeWidget::ConnectExtraControls()
 {
-    auto* pGroup = new QGroupBox(QStringLiteral("触发"), ui->widget_2);
-    pGroup->setObjectName(QStringLiteral("groupBox_Trigger"));
-    pGroup->setFont(ui->groupBox_2->font());
-    auto* pGrid = new QGridLayout(pGroup);
-    pGrid->setContentsMargins(6, 6, 6, 6);
-    pGrid->setVerticalSpacing(4);
-    const QFont font = ui->checkBox_Cursor->font();
-    const auto place = [&](int nRow, const QString& strLabel, QWidget* pWidget) {
-        auto* pLabel = new QLabel(strLabel, pGroup);
-        pLabel->setFont(font);
-        pWidget->setFont(font);
-        pWidget->setFixedHeight(26);
-        pGrid->addWidget(pLabel, nRow, 0);
-        pGrid->addWidget(pWidget, nRow, 1);
-    };
-    auto* pMode = new QComboBox(pGroup);
-    pMode->setObjectName(QStringLiteral("comBox_TrigMode"));
-    pMode->addItems({ QStringLiteral("自动"), QStringLiteral("正常"), QStringLiteral("单次") });
-    place(0, QStringLiteral("模式"), pMode);
-    auto* pSource = new QComboBox(pGroup);
-    pSource->setObjectName(QStringLiteral("comBox_TrigSource"));
-    pSource->addItems({ "CH1", "CH2", "CH3", "CH4" });
-    place(1, QStringLiteral("信源"), pSource);
-    auto* pEdge = new QComboBox(pGroup);
-    pEdge->setObjectName(QStringLiteral("comBox_TrigEdge"));
-    pEdge->addItems({ QStringLiteral("上升沿"), QStringLiteral("下降沿") });
-    place(2, QStringLiteral("边沿"), pEdge);
-    auto* pLevel = new QDoubleSpinBox(pGroup);
-    pLevel->setObjectName(QStringLiteral("dSpinBox_TrigLevel"));
-    pLevel->setRange(-1e9, 1e9);
-    pLevel->setDecimals(3);
-    place(3, QStringLiteral("电平"), pLevel);
-    auto* pHyst = new QDoubleSpinBox(pGroup);
-    pHyst->setObjectName(QStringLiteral("dSpinBox_TrigHyst"));
-    pHyst->setRange(0, 1e9);
-    pHyst->setDecimals(3);
-    pHyst->setToolTip(QStringLiteral("信号须先越过电平另一侧此距离，电平附近的噪声不再触发"));
-    place(4, QStringLiteral("回差"), pHyst);
-    auto* pPre = new QSpinBox(pGroup);
-    pPre->setObjectName(QStringLiteral("spinBox_TrigPre"));
-    pPre->setRange(0, 90);
-    pPre->setValue(10);
-    pPre->setSuffix(QStringLiteral(" %"));
-    place(5, QStringLiteral("预触发"), pPre);
-    auto* pLength = new QSpinBox(pGroup);
-    pLength->setObjectName(QStringLiteral("spinBox_RecordLength"));
-    pLength->setRange(10, 1000000);
-    pLength->setValue(1000);
-    pLength->setToolTip(QStringLiteral("每次触发记录的采样点数"));
-    place(6, QStringLiteral("记录点数"), pLength);
-    auto* pState = new QLabel(pGroup);
-    pState->setObjectName(QStringLiteral("label_TrigState"));
-    pState->setFont(font);
-    pGrid->addWidget(pState, 7, 0, 1, 2);
-    // Below the settings group, above the spacer.
-    ui->verticalLayout_Panel->insertWidget(2, pGroup);
-    m_pTrigMode = pMode;
-    m_pTrigSource = pSource;
-    m_pTrigEdge = pEdge;
-    m_pTrigLevel = pLevel;
-    m_pTrigHyst = pHyst;
-    m_pTrigPre = pPre;
-    m_pTrigLength = pLength;
-    m_pTrigState = pState;
+    connect(ui->pushBtn_ExportCsv, &QPushButton::clicked, this, [this] {
+        const QString strPath = ChooseFileToSave(this, QStringLiteral("导出CSV"),
+            QCoreApplication::applicationDirPath(), QStringLiteral("CSV 文件 (*.csv)"),
+            QStringLiteral("csv"));
+        if (!strPath.isEmpty())
+            ExportCsvFile(strPath);
+    });
+    connect(ui->pushBtn_ExportPng, &QPushButton::clicked, this, [this] {
+        const QString strPath = ChooseFileToSave(this, QStringLiteral("导出图片"),
+            QCoreApplication::applicationDirPath(), QStringLiteral("PNG 图片 (*.png)"),
+            QStringLiteral("png"));
+        if (!strPath.isEmpty())
+            ExportPngFile(strPath);
+    });
+    connect(
+        ui->checkBox_Measure, &QCheckBox::toggled, m_pPlot, &ServoCustomPlot::SetMeasureCursors);
+    connect(ui->checkBox_Follow, &QCheckBox::toggled, this,
+        [this](bool bOn) { m_pPlot->SetFollow(bOn && m_bCapturing); });
 }
 
-void OscilloscopeWidget::BuildExtraControls()
+void OscilloscopeWidget::FitSidePanel()
 {
-    const auto button = [this](const QString& strName, const QString& strText, int nRow) {
-        auto* pButton = new QPushButton(strText, ui->groupBox);
-        pButton->setObjectName(strName);
-        pButton->setFont(ui->pushBtn_WriteData->font());
-        pButton->setMinimumSize(ui->pushBtn_WriteData->minimumSize());
-        pButton->setMaximumSize(ui->pushBtn_WriteData->maximumSize());
-        ui->gridLayout_Channels->addWidget(pButton, nRow, 0, 1, 2);
-        return pButton;
-    };
-    connect(button(QStringLiteral("pushBtn_ExportCsv"), QStringLiteral("导出CSV"), 10),
-        &QPushButton::clicked, this, [this] {
-            const QString strPath = ChooseFileToSave(this, QStringLiteral("导出CSV"),
-                QCoreApplication::applicationDirPath(), QStringLiteral("CSV 文件 (*.csv)"),
-                QStringLiteral("csv"));
-            if (!strPath.isEmpty())
-                ExportCsvFile(strPath);
-        });
-    connect(button(QStringLiteral("pushBtn_ExportPng"), QStringLiteral("导出图片"), 11),
-        &QPushButton::clicked, this, [this] {
-            const QString strPath = ChooseFileToSave(this, QStringLiteral("导出图片"),
-                QCoreApplication::applicationDirPath(), QStringLiteral("PNG 图片 (*.png)"),
-                QStringLiteral("png"));
-            if (!strPath.isEmpty())
-                ExportPngFile(strPath);
-        });
-    m_pFollow = new QCheckBox(QStringLiteral("跟随"), ui->groupBox_2);
-    m_pFollow->setObjectName(QStringLiteral("checkBox_Follow"));
-    m_pFollow->setFont(ui->checkBox_Cursor->font());
-    m_pFollow->setFixedHeight(30);
-    m_pFollow->setChecked(true);
-    m_pFollow->setToolTip(QStringLiteral("采集时 Y 轴随显示的数据自动缩放"));
-    ui->gridLayout_Settings->addWidget(m_pFollow, 5, 0, 1, 3);
-    connect(m_pFollow, &QCheckBox::toggled, this,
-        [this](bool bOn) { m_pPlot->SetFollow(bOn && m_bCapturing); });
+    // Two columns of controls, as wide as they need; only the height scrolls.
+    ui->widget_2->adjustSize();
+    ui->scrollArea_Panel->setFixedWidth(ui->widget_2->minimumSizeHint().width()
+        + ui->scrollArea_Panel->verticalScrollBar()->sizeHint().width());
 }
 
 bool OscilloscopeWidget::ExportCsvFile(const QString& strPath)
@@ -272,26 +184,26 @@ bool OscilloscopeWidget::ExportPngFile(const QString& strPath)
 STU_SCOPE_TRIGGER OscilloscopeWidget::TriggerSettings() const
 {
     STU_SCOPE_TRIGGER stu;
-    stu.eMode = ScopeTriggerMode(qBound(0, m_pTrigMode->currentIndex(), 2));
-    stu.nChannel = qMax(0, m_pTrigSource->currentIndex());
-    stu.eEdge
-        = m_pTrigEdge->currentIndex() == 1 ? ScopeTriggerEdge::Falling : ScopeTriggerEdge::Rising;
-    stu.dbLevel = m_pTrigLevel->value();
-    stu.dbHysteresis = m_pTrigHyst->value();
-    stu.nPrePercent = m_pTrigPre->value();
-    stu.nLength = m_pTrigLength->value();
+    stu.eMode = ScopeTriggerMode(qBound(0, ui->comBox_TrigMode->currentIndex(), 2));
+    stu.nChannel = qMax(0, ui->comBox_TrigSource->currentIndex());
+    stu.eEdge = ui->comBox_TrigEdge->currentIndex() == 1 ? ScopeTriggerEdge::Falling
+                                                         : ScopeTriggerEdge::Rising;
+    stu.dbLevel = ui->dSpinBox_TrigLevel->value();
+    stu.dbHysteresis = ui->dSpinBox_TrigHyst->value();
+    stu.nPrePercent = ui->spinBox_TrigPre->value();
+    stu.nLength = ui->spinBox_RecordLength->value();
     return stu;
 }
 
 void OscilloscopeWidget::SetTriggerSettings(const STU_SCOPE_TRIGGER& stuTrigger)
 {
-    m_pTrigMode->setCurrentIndex(int(stuTrigger.eMode));
-    m_pTrigSource->setCurrentIndex(qBound(0, stuTrigger.nChannel, 3));
-    m_pTrigEdge->setCurrentIndex(stuTrigger.eEdge == ScopeTriggerEdge::Falling ? 1 : 0);
-    m_pTrigLevel->setValue(stuTrigger.dbLevel);
-    m_pTrigHyst->setValue(stuTrigger.dbHysteresis);
-    m_pTrigPre->setValue(stuTrigger.nPrePercent);
-    m_pTrigLength->setValue(stuTrigger.nLength);
+    ui->comBox_TrigMode->setCurrentIndex(int(stuTrigger.eMode));
+    ui->comBox_TrigSource->setCurrentIndex(qBound(0, stuTrigger.nChannel, 3));
+    ui->comBox_TrigEdge->setCurrentIndex(stuTrigger.eEdge == ScopeTriggerEdge::Falling ? 1 : 0);
+    ui->dSpinBox_TrigLevel->setValue(stuTrigger.dbLevel);
+    ui->dSpinBox_TrigHyst->setValue(stuTrigger.dbHysteresis);
+    ui->spinBox_TrigPre->setValue(stuTrigger.nPrePercent);
+    ui->spinBox_RecordLength->setValue(stuTrigger.nLength);
 }
 
 void OscilloscopeWidget::ShowTriggerState()
@@ -302,7 +214,7 @@ void OscilloscopeWidget::ShowTriggerState()
                                           : QStringLiteral("等待触发…");
     else if (m_trigger.IsDone())
         strText = QStringLiteral("已触发（单次）");
-    m_pTrigState->setText(strText);
+    ui->label_TrigState->setText(strText);
 }
 
 // ---------------------------------------------------------------- capture
@@ -331,8 +243,9 @@ void OscilloscopeWidget::SetChannelControlsEnabled(bool bOn)
     ui->pushBtn_WriteData->setEnabled(bOn);
     ui->pushBtn_AutoScaling->setEnabled(bOn);
     // A capture keeps the trigger it started with.
-    for (QWidget* pWidget : std::initializer_list<QWidget*> { m_pTrigMode, m_pTrigSource,
-             m_pTrigEdge, m_pTrigLevel, m_pTrigHyst, m_pTrigPre, m_pTrigLength })
+    for (QWidget* pWidget : std::initializer_list<QWidget*> { ui->comBox_TrigMode,
+             ui->comBox_TrigSource, ui->comBox_TrigEdge, ui->dSpinBox_TrigLevel,
+             ui->dSpinBox_TrigHyst, ui->spinBox_TrigPre, ui->spinBox_RecordLength })
         pWidget->setEnabled(bOn);
 }
 
@@ -399,7 +312,7 @@ void OscilloscopeWidget::on_pushBtn_CollectPlot_clicked()
         m_bCapturing = true;
         m_bHasPlotData = false;
         ui->pushBtn_CollectPlot->setText(QStringLiteral("停止采集"));
-        m_pPlot->SetFollow(m_pFollow->isChecked());
+        m_pPlot->SetFollow(ui->checkBox_Follow->isChecked());
         emit Sigban_move(true);
         ShowTriggerState();
     } else {

@@ -15,9 +15,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QDoubleSpinBox;
-class QLabel;
-class QSpinBox;
 class QTimer;
 class QWheelEvent;
 class ServoCustomPlot;
@@ -105,8 +102,8 @@ private:
     void ShowWarning(const QString& strText);
     void ShowFileError(const QString& strText, const QString& strDetail = QString());
     void SizeChannelPopups();
-    void BuildTriggerControls();
-    void BuildExtraControls();
+    void ConnectExtraControls();
+    void FitSidePanel();
     void ShowTriggerState();
 
     Ui::OscilloscopeWidget* ui;
@@ -117,15 +114,6 @@ private:
     ScopeStreamDecoder m_decoder;
     ScopeTrigger m_trigger;
     PlotFileLoader* m_pLoader = nullptr;
-    QComboBox* m_pTrigMode = nullptr;
-    QComboBox* m_pTrigSource = nullptr;
-    QComboBox* m_pTrigEdge = nullptr;
-    QDoubleSpinBox* m_pTrigLevel = nullptr;
-    QDoubleSpinBox* m_pTrigHyst = nullptr;
-    QSpinBox* m_pTrigPre = nullptr;
-    QSpinBox* m_pTrigLength = nullptr;
-    QLabel* m_pTrigState = nullptr;
-    QCheckBox* m_pFollow = nullptr;
     bool m_bCapturing = false;
     bool m_bHasPlotData = false;
     QStringList m_listCaptureNames;

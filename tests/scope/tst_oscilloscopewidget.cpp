@@ -10,7 +10,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -158,6 +160,32 @@ private slots:
         QCOMPARE(ServoDataCtl::GetInstance()->LoadFile(strPath), 0);
         page.LoadMonitorSection();
         QCOMPARE(pCombo->count(), 5);
+    }
+
+    // On a 1366x768 screen (its free area less the window frame) every control
+    // of the side panel can be reached: the window fits, and whatever the panel
+    // cannot show scrolls.
+    void fitsSmallScreen()
+    {
+        OscilloscopeWidget page;
+        const QSize minimum = page.minimumSizeHint().expandedTo(page.minimumSize());
+        QVERIFY2(minimum.width() <= 1366 - 16 && minimum.height() <= 768 - 40 - 40,
+            qPrintable(QString("%1 x %2").arg(minimum.width()).arg(minimum.height())));
+        auto* pScroll = page.findChild<QScrollArea*>("scrollArea_Panel");
+        QVERIFY(pScroll);
+        page.resize(1350, 500);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        for (const char* pszName : { "groupBox", "groupBox_2", "groupBox_Trigger" }) {
+            auto* pGroup = page.findChild<QGroupBox*>(pszName);
+            QVERIFY2(pGroup && pScroll->widget()->isAncestorOf(pGroup), pszName);
+        }
+        auto* pLast = page.findChild<QWidget*>("spinBox_RecordLength");
+        pScroll->ensureWidgetVisible(pLast);
+        const QPoint pos = pLast->mapTo(pScroll->viewport(), QPoint(0, pLast->height()));
+        QVERIFY(pos.y() <= pScroll->viewport()->height());
+        // Nothing is cut at the side: the panel is as wide as its widest row.
+        QVERIFY(pScroll->viewport()->width() >= pScroll->widget()->minimumSizeHint().width());
     }
 
     void refusals_data()
