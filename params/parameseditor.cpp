@@ -19,7 +19,8 @@ QString LimitText(const QString& strLimit, const STU_SERVO_PARAMS& stuParam)
 {
     if (stuParam.strType.Info().bHex)
         return strLimit;
-    return RawToDisplay(strLimit, stuParam.strType.Type(), stuParam.strCoef) + stuParam.strUnit;
+    return RawToDisplay(strLimit, stuParam.strType.Type(), stuParam.strCoef)
+        + ParamUnitText(stuParam);
 }
 
 // A hexadecimal limit or input without its "0x" mark, read in base 16.
@@ -53,11 +54,10 @@ ParamesEditor::~ParamesEditor()
 void ParamesEditor::SetParams(
     const STU_SERVO_PARAMS& stuParam, const QList<STU_PARAM_OPTION>& listOptions)
 {
+    m_stuParam = stuParam;
     ui->lineEdit_ID->setText(stuParam.strId);
-    ui->lineEdit_Describe->setText(stuParam.strName);
     ui->lineEdit_Addr->setText(stuParam.strAddr);
-    ui->lineEdit_Min->setText(LimitText(stuParam.strMin, stuParam));
-    ui->lineEdit_Max->setText(LimitText(stuParam.strMax, stuParam));
+    ShowParamTexts();
     ui->lineEdit_Real->setText(stuParam.strValue);
     ui->label_Rate->setText(stuParam.strValue);
 
@@ -79,7 +79,7 @@ void ParamesEditor::SetParams(
         ui->label_Rate->hide();
         ui->comboBox_Value->show();
         for (const STU_PARAM_OPTION& stuOption : listOptions)
-            ui->comboBox_Value->addItem(stuOption.strName);
+            ui->comboBox_Value->addItem(OptionText(stuOption));
         // No choice until the drive's value is known (ShowValue) or the user picks
         // one: a preselected first choice would be written by a single press.
         ui->comboBox_Value->setCurrentIndex(-1);
@@ -99,7 +99,29 @@ void ParamesEditor::SetParams(
         ui->label_Rate->show();
         ui->comboBox_Value->hide();
     }
-    m_stuParam = stuParam;
+}
+
+void ParamesEditor::ShowParamTexts()
+{
+    ui->lineEdit_Describe->setText(ParamNameText(m_stuParam));
+    ui->lineEdit_Min->setText(LimitText(m_stuParam.strMin, m_stuParam));
+    ui->lineEdit_Max->setText(LimitText(m_stuParam.strMax, m_stuParam));
+    for (int i = 0; i < m_listOptions.size() && i < ui->comboBox_Value->count(); ++i)
+        ui->comboBox_Value->setItemText(i, OptionText(m_listOptions.at(i)));
+    if (m_bOption && ui->comboBox_Value->currentIndex() >= 0)
+        ui->lineEdit_Real->setText(ui->comboBox_Value->currentText());
+}
+
+void ParamesEditor::changeEvent(QEvent* pEvent)
+{
+    if (pEvent->type() == QEvent::LanguageChange) {
+        // The form's texts come back as designed; what the dialog shows stays.
+        const QString strRate = ui->label_Rate->text();
+        ui->retranslateUi(this);
+        ui->label_Rate->setText(strRate);
+        ShowParamTexts();
+    }
+    QDialog::changeEvent(pEvent);
 }
 
 void ParamesEditor::ShowValue(const QString& strValue)
@@ -180,14 +202,12 @@ bool ParamesEditor::Write()
     } else {
         const QString strText = ui->lineEdit_Value->text();
         if (strText.isEmpty()) {
-            QMessageBox::information(
-                this, QStringLiteral("提示"), QStringLiteral("当前值不能为空！"));
+            QMessageBox::information(this, tr("提示"), tr("当前值不能为空！"));
             return false;
         }
         if (IsCoefZero(m_stuParam.strType.Type(), m_stuParam.strCoef)) {
             // Every value of it shows as 0, so nothing written could be read or saved back.
-            QMessageBox::information(
-                this, QStringLiteral("提示"), QStringLiteral("参数系数无效，不能写入！"));
+            QMessageBox::information(this, tr("提示"), tr("参数系数无效，不能写入！"));
             return false;
         }
         bool bNumber = false;
@@ -195,7 +215,7 @@ bool ParamesEditor::Write()
                                                              : strText.toLongLong(&bNumber, 10);
         if (!bNumber) {
             // A lone "-" would otherwise go out as 0.
-            ShowMessage(QStringLiteral("写入值无效：%1").arg(strText), true);
+            ShowMessage(tr("写入值无效：%1").arg(strText), true);
             return false;
         }
         // The input only keeps typed values from going above the limit; below
@@ -204,7 +224,7 @@ bool ParamesEditor::Write()
         qint64 nMax = 0;
         GetInputLimits(nMin, nMax);
         if (nInput < nMin || nInput > nMax) {
-            ShowMessage(QStringLiteral("写入值超出范围：%1 ~ %2")
+            ShowMessage(tr("写入值超出范围：%1 ~ %2")
                             .arg(LimitText(m_stuParam.strMin, m_stuParam),
                                 LimitText(m_stuParam.strMax, m_stuParam)),
                 true);

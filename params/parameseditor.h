@@ -41,7 +41,12 @@ private slots:
     void on_lineEdit_Value_returnPressed();
     void OnChoiceChanged(int nIndex);
 
+protected:
+    void changeEvent(QEvent* pEvent) override;
+
 private:
+    // The parameter's name, limits and choices in the interface's language.
+    void ShowParamTexts();
     // Sends the entered or chosen value; false (with the reason shown) when refused.
     bool Write();
     // Raw limits a written value must lie in (those of the input's validator).

@@ -1,5 +1,6 @@
 #include "paramscompare.h"
 
+#include <QCoreApplication>
 #include <QVector>
 
 namespace {
@@ -18,16 +19,18 @@ QByteArray PatternBytes(int nRegisters, qint32 nPattern)
 }
 
 // A register pattern in the units the table shows: a choice's text (the
-// number when no choice has it), hexadecimal text, or the value scaled.
-QString ShownPattern(
-    const STU_SERVO_PARAMS& stuParam, const QList<STU_PARAM_OPTION>& listOptions, qint32 nPattern)
+// number when no choice has it), hexadecimal text, or the value scaled. The
+// choice's text is the one a parameter file holds, or with bOnScreen the one
+// of the interface's language.
+QString ShownPattern(const STU_SERVO_PARAMS& stuParam, const QList<STU_PARAM_OPTION>& listOptions,
+    qint32 nPattern, bool bOnScreen = true)
 {
     const RegTypeInfo& info = stuParam.strType.Info();
     const qint64 nValue = RegPatternValue(stuParam.strType.Type(), nPattern);
     if (stuParam.bOption && !listOptions.isEmpty()) {
         for (const STU_PARAM_OPTION& stuOption : listOptions) {
             if (stuOption.nVal == nPattern)
-                return stuOption.strName;
+                return bOnScreen ? OptionText(stuOption) : stuOption.strName;
         }
         return QString::number(nValue);
     }
@@ -173,7 +176,7 @@ STU_COMPARE_RESULT CompareWithLines(
         }
         if (const int nFirst = comparer.ComparedAt(nParam)) {
             comparer.AddApart(nLine, strId, strName, CompareApart::Duplicate,
-                QStringLiteral("与第 %1 行是同一参数").arg(nFirst));
+                QCoreApplication::translate("ParamsCompare", "与第 %1 行是同一参数").arg(nFirst));
             continue;
         }
         const STU_SERVO_PARAMS& stuParam = stuPlain.listParams.at(nParam);
@@ -181,7 +184,8 @@ STU_COMPARE_RESULT CompareWithLines(
         if (!LineRawValue(
                 listFields, stuParam.bOption ? &stuPlain.listOptions.at(nParam) : nullptr, nRaw)) {
             comparer.AddApart(nLine, strId, strName, CompareApart::Value,
-                QStringLiteral("值“%1”无法换算").arg(listFields.value(PFILE_VALUE)));
+                QCoreApplication::translate("ParamsCompare", "值“%1”无法换算")
+                    .arg(listFields.value(PFILE_VALUE)));
             continue;
         }
         comparer.AddRow(nParam, nLine, nRaw, listLines.at(i));
@@ -198,10 +202,12 @@ STU_COMPARE_RESULT CompareWithDefaults(
         qint32 nDefault = 0;
         if (!DefaultPattern(stuParam, nDefault)) {
             comparer.AddApart(0, stuParam.strId, stuParam.strName, CompareApart::Value,
-                QStringLiteral("默认值“%1”无法换算").arg(stuParam.strDef));
+                QCoreApplication::translate("ParamsCompare", "默认值“%1”无法换算")
+                    .arg(stuParam.strDef));
             continue;
         }
-        const QString strShown = ShownPattern(stuParam, stuModel.listOptions.at(nParam), nDefault);
+        const QString strShown
+            = ShownPattern(stuParam, stuModel.listOptions.at(nParam), nDefault, false);
         // The line a saved file would hold with the default as its value.
         const QString strLine = FormatParamLine(
             { stuParam.strId, stuParam.strName, stuParam.strAddr, stuParam.strType.Text(),
@@ -219,11 +225,25 @@ QString CompareStateText(CompareState eState)
 {
     switch (eState) {
     case CompareState::Equal:
-        return QStringLiteral("相同");
+        return QCoreApplication::translate("ParamsCompare", "相同");
     case CompareState::Different:
-        return QStringLiteral("不同");
+        return QCoreApplication::translate("ParamsCompare", "不同");
     default:
-        return QStringLiteral("未知");
+        return QCoreApplication::translate("ParamsCompare", "未知");
+    }
+}
+
+void RetextCompareResult(STU_COMPARE_RESULT& stuResult, const STU_PARAM_MODEL& stuModel)
+{
+    for (STU_COMPARE_ROW& stuRow : stuResult.listRows) {
+        if (stuRow.nParam < 0 || stuRow.nParam >= stuModel.listParams.size())
+            continue;
+        const STU_SERVO_PARAMS& stuParam = stuModel.listParams.at(stuRow.nParam);
+        const QList<STU_PARAM_OPTION>& listOptions = stuModel.listOptions.at(stuRow.nParam);
+        stuRow.strRefShown = ShownPattern(stuParam, listOptions, stuRow.nRefRaw);
+        qint64 nDrive = 0;
+        if (!stuRow.strDriveRaw.isEmpty() && ReadRawText(stuRow.strDriveRaw, nDrive))
+            stuRow.strDriveShown = ShownPattern(stuParam, listOptions, qint32(quint32(nDrive)));
     }
 }
 
@@ -249,8 +269,9 @@ QString CsvLine(const QStringList& listFields)
 
 QString DriveShown(const STU_COMPARE_ROW& stuRow)
 {
-    return stuRow.eState == CompareState::Unknown ? QStringLiteral("读取失败")
-                                                  : stuRow.strDriveShown;
+    return stuRow.eState == CompareState::Unknown
+        ? QCoreApplication::translate("ParamsCompare", "读取失败")
+        : stuRow.strDriveShown;
 }
 
 QString LineText(int nLine)
@@ -263,18 +284,22 @@ QString LineText(int nLine)
 QByteArray CompareCsv(const STU_COMPARE_RESULT& stuResult, const STU_PARAM_MODEL& stuModel,
     const QString& strRefTitle)
 {
-    QString strOut
-        = CsvLine({ QStringLiteral("ID"), QStringLiteral("名称"), QStringLiteral("驱动器值"),
-            strRefTitle, QStringLiteral("单位"), QStringLiteral("结果"), QStringLiteral("行号") });
+    QString strOut = CsvLine({ QCoreApplication::translate("ParamsCompare", "ID"),
+        QCoreApplication::translate("ParamsCompare", "名称"),
+        QCoreApplication::translate("ParamsCompare", "驱动器值"), strRefTitle,
+        QCoreApplication::translate("ParamsCompare", "单位"),
+        QCoreApplication::translate("ParamsCompare", "结果"),
+        QCoreApplication::translate("ParamsCompare", "行号") });
     for (const STU_COMPARE_ROW& stuRow : stuResult.listRows) {
         const STU_SERVO_PARAMS& stuParam = stuModel.listParams.at(stuRow.nParam);
-        strOut
-            += CsvLine({ stuParam.strId, stuParam.strName, DriveShown(stuRow), stuRow.strRefShown,
-                stuParam.strUnit, CompareStateText(stuRow.eState), LineText(stuRow.nLine) });
+        strOut += CsvLine(
+            { stuParam.strId, ParamNameText(stuParam), DriveShown(stuRow), stuRow.strRefShown,
+                ParamUnitText(stuParam), CompareStateText(stuRow.eState), LineText(stuRow.nLine) });
     }
     for (const STU_COMPARE_LINE_APART& stuApart : stuResult.listApart) {
         strOut += CsvLine({ stuApart.strId, stuApart.strName, QString(), QString(), QString(),
-            QStringLiteral("无法对比：") + stuApart.strWhy, LineText(stuApart.nLine) });
+            QCoreApplication::translate("ParamsCompare", "无法对比：%1").arg(stuApart.strWhy),
+            LineText(stuApart.nLine) });
     }
     return QByteArray("\xEF\xBB\xBF") + strOut.toUtf8();
 }
@@ -286,15 +311,18 @@ QString CompareHtml(const STU_COMPARE_RESULT& stuResult, const STU_PARAM_MODEL& 
         return QStringLiteral("<%1>%2</%1>").arg(QLatin1String(pszTag), strText.toHtmlEscaped());
     };
     QString strHtml = QStringLiteral("<html><body><h3>%1</h3>").arg(strHeading.toHtmlEscaped());
-    strHtml += QStringLiteral("<p>不同 %1，相同 %2，未知 %3</p>")
-                   .arg(stuResult.nDifferent)
-                   .arg(stuResult.nEqual)
-                   .arg(stuResult.nUnknown);
+    strHtml += cell(QCoreApplication::translate("ParamsCompare", "不同 %1，相同 %2，未知 %3")
+                        .arg(stuResult.nDifferent)
+                        .arg(stuResult.nEqual)
+                        .arg(stuResult.nUnknown),
+        "p");
     strHtml += QStringLiteral(
         "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\"><tr>");
-    for (const QString& strHead :
-        { QStringLiteral("ID"), QStringLiteral("名称"), QStringLiteral("驱动器值"), strRefTitle,
-            QStringLiteral("单位"), QStringLiteral("结果") })
+    for (const QString& strHead : { QCoreApplication::translate("ParamsCompare", "ID"),
+             QCoreApplication::translate("ParamsCompare", "名称"),
+             QCoreApplication::translate("ParamsCompare", "驱动器值"), strRefTitle,
+             QCoreApplication::translate("ParamsCompare", "单位"),
+             QCoreApplication::translate("ParamsCompare", "结果") })
         strHtml += cell(strHead, "th");
     strHtml += QStringLiteral("</tr>");
     for (const STU_COMPARE_ROW& stuRow : stuResult.listRows) {
@@ -302,18 +330,22 @@ QString CompareHtml(const STU_COMPARE_RESULT& stuResult, const STU_PARAM_MODEL& 
         strHtml += stuRow.eState == CompareState::Different
             ? QStringLiteral("<tr style=\"background-color:#ffe0b2\">")
             : QStringLiteral("<tr>");
-        strHtml += cell(stuParam.strId) + cell(stuParam.strName) + cell(DriveShown(stuRow))
-            + cell(stuRow.strRefShown) + cell(stuParam.strUnit)
+        strHtml += cell(stuParam.strId) + cell(ParamNameText(stuParam)) + cell(DriveShown(stuRow))
+            + cell(stuRow.strRefShown) + cell(ParamUnitText(stuParam))
             + cell(CompareStateText(stuRow.eState)) + QStringLiteral("</tr>");
     }
     strHtml += QStringLiteral("</table>");
     if (stuResult.nApart > 0) {
-        strHtml
-            += QStringLiteral("<h4>无法对比的行（%1）</h4><table border=\"1\" cellspacing=\"0\" "
-                              "cellpadding=\"3\" width=\"100%\"><tr>")
-                   .arg(stuResult.nApart);
-        for (const char* pszHead : { "行号", "ID", "名称", "原因" })
-            strHtml += cell(QString::fromUtf8(pszHead), "th");
+        strHtml += QStringLiteral("<h4>%1</h4><table border=\"1\" cellspacing=\"0\" "
+                                  "cellpadding=\"3\" width=\"100%\"><tr>")
+                       .arg(QCoreApplication::translate("ParamsCompare", "无法对比的行（%1）")
+                                .arg(stuResult.nApart)
+                                .toHtmlEscaped());
+        for (const QString& strHead : { QCoreApplication::translate("ParamsCompare", "行号"),
+                 QCoreApplication::translate("ParamsCompare", "ID"),
+                 QCoreApplication::translate("ParamsCompare", "名称"),
+                 QCoreApplication::translate("ParamsCompare", "原因") })
+            strHtml += cell(strHead, "th");
         strHtml += QStringLiteral("</tr>");
         for (const STU_COMPARE_LINE_APART& stuApart : stuResult.listApart)
             strHtml += QStringLiteral("<tr>") + cell(LineText(stuApart.nLine))

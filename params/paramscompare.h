@@ -87,6 +87,10 @@ STU_COMPARE_RESULT CompareWithDefaults(
 // "相同", "不同", "未知".
 QString CompareStateText(CompareState eState);
 
+// Shows the values of the rows (strDriveShown, strRefShown) in the interface's
+// language again: an option's choice has a text of each language.
+void RetextCompareResult(STU_COMPARE_RESULT& stuResult, const STU_PARAM_MODEL& stuModel);
+
 // The comparison as a spreadsheet opens it: UTF-8 with a byte order mark (so
 // that Chinese text reads right), fields quoted where they need it, every
 // compared row in its order, then the lines not compared with their reasons.

@@ -45,8 +45,7 @@ ParamsCompareDialog::ParamsCompareDialog(QWidget* parent)
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
     m_pModel = new QStandardItemModel(0, COL_COUNT, this);
     m_pApartModel = new QStandardItemModel(0, 4, this);
-    m_pApartModel->setHorizontalHeaderLabels({ QStringLiteral("行号"), QStringLiteral("ID"),
-        QStringLiteral("名称"), QStringLiteral("原因") });
+    SetApartHeaders();
     SetUpTable(ui->tabView_Compare, m_pModel);
     SetUpTable(ui->tabView_Apart, m_pApartModel);
     ui->tabView_Apart->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
@@ -60,6 +59,41 @@ ParamsCompareDialog::ParamsCompareDialog(QWidget* parent)
             ui->pushBtn_Download->setEnabled(!TickedRows().isEmpty());
     });
     Clear();
+}
+
+void ParamsCompareDialog::SetApartHeaders()
+{
+    m_pApartModel->setHorizontalHeaderLabels({ tr("行号"), tr("ID"), tr("名称"), tr("原因") });
+}
+
+void ParamsCompareDialog::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        // The form's texts come back as designed; the file chosen and the
+        // comparison shown stay, its texts in the new language.
+        const QString strFile = ui->lineEdit_File->text();
+        ui->retranslateUi(this);
+        ui->lineEdit_File->setText(strFile);
+        SetApartHeaders();
+        if (m_bHasResult) {
+            QList<int> listUnticked;
+            for (int nRow = 0; nRow < m_pModel->rowCount(); ++nRow) {
+                const QStandardItem* pId = m_pModel->item(nRow, COL_ID);
+                if (pId && pId->isCheckable() && pId->checkState() != Qt::Checked)
+                    listUnticked.append(nRow);
+            }
+            STU_COMPARE_RESULT stuResult = m_stuResult;
+            RetextCompareResult(stuResult, m_stuModel);
+            const STU_PARAM_MODEL stuModel = m_stuModel;
+            ShowResult(stuResult, stuModel, m_bDefaults);
+            for (int nRow : qAsConst(listUnticked))
+                m_pModel->item(nRow, COL_ID)->setCheckState(Qt::Unchecked);
+        } else {
+            ShowResult({}, {}, m_bDefaults);
+            m_bHasResult = false;
+        }
+    }
+    QDialog::changeEvent(event);
 }
 
 void ParamsCompareDialog::Clear()
@@ -103,19 +137,18 @@ QString ParamsCompareDialog::AskFile(bool bSave, const QString& strSuffix)
 {
     if (m_fnAskFile)
         return m_fnAskFile(bSave, strSuffix);
-    const QString strFilter = strSuffix == QLatin1String("pdf")
-        ? QStringLiteral("PDF 文件 (*.pdf)")
-        : QStringLiteral("数据文件 (*.csv)");
+    const QString strFilter
+        = strSuffix == QLatin1String("pdf") ? tr("PDF 文件 (*.pdf)") : tr("数据文件 (*.csv)");
     if (bSave)
-        return ChooseFileToSave(this, QStringLiteral("选择要保存的文件"),
+        return ChooseFileToSave(this, tr("选择要保存的文件"),
             QCoreApplication::applicationDirPath(), strFilter, strSuffix);
-    return ChooseFileToOpen(this, QStringLiteral("选择要打开的文件"),
-        QCoreApplication::applicationDirPath(), strFilter);
+    return ChooseFileToOpen(
+        this, tr("选择要打开的文件"), QCoreApplication::applicationDirPath(), strFilter);
 }
 
 QString ParamsCompareDialog::RefTitle() const
 {
-    return m_bDefaults ? QStringLiteral("默认值") : QStringLiteral("文件值");
+    return m_bDefaults ? tr("默认值") : tr("文件值");
 }
 
 void ParamsCompareDialog::on_comboBox_Source_currentIndexChanged(int nIndex)
@@ -149,16 +182,16 @@ void ParamsCompareDialog::ShowResult(
     m_bDefaults = bDefaults;
     m_bHasResult = true;
     m_pModel->clear();
-    m_pModel->setHorizontalHeaderLabels({ QStringLiteral("ID"), QStringLiteral("名称"),
-        QStringLiteral("驱动器值"), RefTitle(), QStringLiteral("单位"), QStringLiteral("结果") });
+    m_pModel->setHorizontalHeaderLabels(
+        { tr("ID"), tr("名称"), tr("驱动器值"), RefTitle(), tr("单位"), tr("结果") });
     for (const STU_COMPARE_ROW& stuRow : qAsConst(m_stuResult.listRows)) {
         const STU_SERVO_PARAMS& stuParam = m_stuModel.listParams.at(stuRow.nParam);
         const bool bDifferent = stuRow.eState == CompareState::Different;
         const bool bUnknown = stuRow.eState == CompareState::Unknown;
         QList<QStandardItem*> listItems { NewReadOnlyItem(stuParam.strId),
-            NewReadOnlyItem(stuParam.strName),
-            NewReadOnlyItem(bUnknown ? QStringLiteral("读取失败") : stuRow.strDriveShown),
-            NewReadOnlyItem(stuRow.strRefShown), NewReadOnlyItem(stuParam.strUnit),
+            NewReadOnlyItem(ParamNameText(stuParam)),
+            NewReadOnlyItem(bUnknown ? tr("读取失败") : stuRow.strDriveShown),
+            NewReadOnlyItem(stuRow.strRefShown), NewReadOnlyItem(ParamUnitText(stuParam)),
             NewReadOnlyItem(CompareStateText(stuRow.eState)) };
         if (bDifferent) {
             listItems.first()->setFlags(listItems.first()->flags() | Qt::ItemIsUserCheckable);
@@ -178,8 +211,8 @@ void ParamsCompareDialog::ShowResult(
                 NewReadOnlyItem(stuApart.strId), NewReadOnlyItem(stuApart.strName),
                 NewReadOnlyItem(stuApart.strWhy) });
     ui->groupBox_Apart->setTitle(bDefaults
-            ? QStringLiteral("无法对比的参数（%1）").arg(m_stuResult.nApart)
-            : QStringLiteral("文件中无法对比的行（%1）").arg(m_stuResult.nApart));
+            ? tr("无法对比的参数（%1）").arg(m_stuResult.nApart)
+            : tr("文件中无法对比的行（%1）").arg(m_stuResult.nApart));
     ui->groupBox_Apart->setVisible(m_stuResult.nApart > 0);
     ui->label_Summary->setText(SummaryText());
     ShowRows();
@@ -201,16 +234,15 @@ QString ParamsCompareDialog::SummaryText() const
 {
     if (!m_bHasResult)
         return QString();
-    QString strText = QStringLiteral("不同 %1 项，相同 %2 项")
-                          .arg(m_stuResult.nDifferent)
-                          .arg(m_stuResult.nEqual);
+    QString strText
+        = tr("不同 %1 项，相同 %2 项").arg(m_stuResult.nDifferent).arg(m_stuResult.nEqual);
     if (m_stuResult.nUnknown > 0)
-        strText += QStringLiteral("，读取失败（未知）%1 项").arg(m_stuResult.nUnknown);
+        strText += tr("，读取失败（未知）%1 项").arg(m_stuResult.nUnknown);
     if (m_stuResult.nApart > 0)
-        strText += m_bDefaults ? QStringLiteral("，%1 个参数无法对比").arg(m_stuResult.nApart)
-                               : QStringLiteral("，文件中 %1 行无法对比").arg(m_stuResult.nApart);
+        strText += m_bDefaults ? tr("，%1 个参数无法对比").arg(m_stuResult.nApart)
+                               : tr("，文件中 %1 行无法对比").arg(m_stuResult.nApart);
     if (m_stuResult.nNotInFile > 0)
-        strText += QStringLiteral("，%1 个参数文件中没有").arg(m_stuResult.nNotInFile);
+        strText += tr("，%1 个参数文件中没有").arg(m_stuResult.nNotInFile);
     return strText;
 }
 
@@ -242,7 +274,7 @@ void ParamsCompareDialog::on_pushBtn_Download_clicked()
 {
     const QList<int> listTicked = TickedRows();
     if (listTicked.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("提示"), QStringLiteral("没有勾选要下载的参数!"));
+        QMessageBox::warning(this, tr("提示"), tr("没有勾选要下载的参数!"));
         return;
     }
     QStringList listLines;
@@ -252,16 +284,16 @@ void ParamsCompareDialog::on_pushBtn_Download_clicked()
         const STU_SERVO_PARAMS& stuParam = m_stuModel.listParams.at(stuRow.nParam);
         listLines.append(stuRow.strLine);
         if (listShown.size() < kMaxListedFaults)
-            listShown.append(QStringLiteral("%1 %2：%3 → %4")
-                                 .arg(stuParam.strId, stuParam.strName, stuRow.strDriveShown,
+            listShown.append(tr("%1 %2：%3 → %4")
+                                 .arg(stuParam.strId, ParamNameText(stuParam), stuRow.strDriveShown,
                                      stuRow.strRefShown));
     }
-    QMessageBox box(QMessageBox::Question, QStringLiteral("提示"),
-        CappedListText(QStringLiteral("将修改驱动器中 %1 个参数的值：").arg(listLines.size()),
-            listShown, listLines.size()),
+    QMessageBox box(QMessageBox::Question, tr("提示"),
+        CappedListText(tr("将修改驱动器中 %1 个参数的值：").arg(listLines.size()), listShown,
+            listLines.size()),
         QMessageBox::NoButton, this);
-    QPushButton* pYes = box.addButton(QStringLiteral("下载"), QMessageBox::AcceptRole);
-    box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    QPushButton* pYes = box.addButton(tr("下载"), QMessageBox::AcceptRole);
+    box.addButton(tr("取消"), QMessageBox::RejectRole);
     box.exec();
     if (box.clickedButton() != pYes)
         return;
@@ -276,8 +308,7 @@ void ParamsCompareDialog::SaveExport(
         return;
     QString strError;
     if (!SaveFileAtomically(strPath, fnContent(), strError))
-        QMessageBox::warning(
-            this, QStringLiteral("error"), QStringLiteral("文件未保存：%1").arg(strError));
+        QMessageBox::warning(this, tr("error"), tr("文件未保存：%1").arg(strError));
 }
 
 void ParamsCompareDialog::on_pushBtn_ExportCsv_clicked()
@@ -294,8 +325,8 @@ void ParamsCompareDialog::on_pushBtn_ExportPdf_clicked()
 QByteArray ParamsCompareDialog::ComparePdf() const
 {
     const QString strHeading = m_bDefaults
-        ? QStringLiteral("参数对比：驱动器与默认值")
-        : QStringLiteral("参数对比：驱动器与 %1").arg(QFileInfo(FilePath()).fileName());
+        ? tr("参数对比：驱动器与默认值")
+        : tr("参数对比：驱动器与 %1").arg(QFileInfo(FilePath()).fileName());
     QByteArray baPdf;
     {
         QBuffer buffer(&baPdf);
@@ -309,7 +340,7 @@ QByteArray ParamsCompareDialog::ComparePdf() const
         doc.setDefaultFont(font());
         doc.setHtml(CompareHtml(m_stuResult, m_stuModel, RefTitle(),
             strHeading
-                + QStringLiteral("（%1）").arg(
+                + tr("（%1）").arg(
                     QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm")))));
         doc.print(&writer);
     }

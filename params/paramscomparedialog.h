@@ -72,7 +72,11 @@ private slots:
     void on_pushBtn_ExportPdf_clicked();
     void on_pushBtn_Close_clicked();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void SetApartHeaders();
     QString AskFile(bool bSave, const QString& strSuffix);
     QString RefTitle() const;
     QByteArray ComparePdf() const;

@@ -80,6 +80,7 @@ void ParamsConfig::LoadParamsSection()
         pPage->deleteLater();
     }
     m_listPages.clear();
+    m_listGroupNames.clear();
     m_pModifiedPage = nullptr;
     // Whatever ran over the old pages is over with them.
     m_bBulkMode = false;
@@ -113,14 +114,39 @@ void ParamsConfig::LoadParamsSection()
                 pPage->SetParamOptions(j, stuGroup.listOptions.at(j));
         }
         pPage->SetGroupParams(nGroup, stuGroup.listParams);
-        ui->tabWidget->addTab(pPage, stuGroup.strName);
+        ui->tabWidget->addTab(pPage, GroupTitle(stuGroup));
         m_listPages.append(pPage);
+        STU_PARAM_GROUP stuNames;
+        stuNames.strName = stuGroup.strName;
+        stuNames.strNameEn = stuGroup.strNameEn;
+        m_listGroupNames.append(stuNames);
         ui->tabWidget->setFont(StandardFont());
         ++nGroup;
     }
     m_pModifiedPage = new ParamsDataPage(this);
     m_pModifiedPage->SetModifiedPage(true);
-    ui->tabWidget->addTab(m_pModifiedPage, QStringLiteral("改动过的参数"));
+    ui->tabWidget->addTab(m_pModifiedPage, tr("改动过的参数"));
+}
+
+void ParamsConfig::RetitleTabs()
+{
+    for (int i = 0; i < m_listPages.size() && i < m_listGroupNames.size(); ++i)
+        ui->tabWidget->setTabText(
+            ui->tabWidget->indexOf(m_listPages.at(i)), GroupTitle(m_listGroupNames.at(i)));
+    if (m_pModifiedPage)
+        ui->tabWidget->setTabText(ui->tabWidget->indexOf(m_pModifiedPage), tr("改动过的参数"));
+}
+
+void ParamsConfig::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        // The chosen file's path is the user's, not the form's.
+        const QString strChosen = ui->textEdit->toPlainText();
+        ui->retranslateUi(this);
+        ui->textEdit->setPlainText(strChosen);
+        RetitleTabs();
+    }
+    QWidget::changeEvent(event);
 }
 
 bool ParamsConfig::AnyGroupBusy() const
@@ -136,12 +162,12 @@ QString ParamsConfig::AskFile(bool bSave)
 {
     if (m_fnAskFile)
         return m_fnAskFile(bSave);
-    const QString strFilter = QStringLiteral("数据文件 (*.csv)");
+    const QString strFilter = tr("数据文件 (*.csv)");
     if (bSave)
-        return ChooseFileToSave(this, QStringLiteral("选择要保存的文件"),
+        return ChooseFileToSave(this, tr("选择要保存的文件"),
             QCoreApplication::applicationDirPath(), strFilter, QStringLiteral("csv"));
-    return ChooseFileToOpen(this, QStringLiteral("选择要打开的文件"),
-        QCoreApplication::applicationDirPath(), strFilter);
+    return ChooseFileToOpen(
+        this, tr("选择要打开的文件"), QCoreApplication::applicationDirPath(), strFilter);
 }
 
 void ParamsConfig::Warn(const QString& strTitle, const QString& strText, const QString& strDetail)
@@ -194,21 +220,21 @@ void ParamsConfig::InitialReadAll()
 void ParamsConfig::on_pushBtn_UpdateAll_clicked()
 {
     if (!ServoManageCtl::GetInstance()->IsServoOpen()) {
-        ui->label_Tip->setText(QStringLiteral("设备未打开！"));
+        ui->label_Tip->setText(tr("设备未打开！"));
         return;
     }
     if (m_bBulkMode || AnyGroupBusy() || m_bFileWork) {
-        Warn(QStringLiteral("error"), QStringLiteral("正在更新数据请等待!"));
+        Warn(tr("error"), tr("正在更新数据请等待!"));
         return;
     }
     // One pass over every group, summed up at its end like the first read.
     emit OnUpdateAll();
-    RunBulkReads(false, QStringLiteral("正在更新请等待..."));
+    RunBulkReads(false, tr("正在更新请等待..."));
 }
 
 void ParamsConfig::RunBulkReads(bool bStopAtFailure, const QString& strStartTip)
 {
-    m_strStartTip = strStartTip;
+    m_strStartTip = strStartTip.isEmpty() ? tr("写入数据中....") : strStartTip;
     m_bBulkMode = true;
     m_nTotal = -1;
     m_nAccumulated = 0;
@@ -237,15 +263,13 @@ void ParamsConfig::OnUpdateParam(int nItem, int nState, int nCount)
         if (nState == 0) {
             ui->progressBar->setMaximum(nRows);
             ui->progressBar->setValue(0);
-            ui->label_Tip->setText(QStringLiteral("正在更新请等待..."));
+            ui->label_Tip->setText(tr("正在更新请等待..."));
         } else if (nState == 1) {
             ui->progressBar->setValue(nCount);
         } else if (nState == 2) {
             ui->progressBar->setValue(nCount);
-            ui->label_Tip->setText(QStringLiteral("总共 %1 条,更新 %2 失败 %3")
-                                       .arg(nRows)
-                                       .arg(nCount)
-                                       .arg(nRows - nCount));
+            ui->label_Tip->setText(
+                tr("总共 %1 条,更新 %2 失败 %3").arg(nRows).arg(nCount).arg(nRows - nCount));
         }
         return;
     }
@@ -259,7 +283,7 @@ void ParamsConfig::OnUpdateParam(int nItem, int nState, int nCount)
         ui->progressBar->setValue(0);
         ui->label_Tip->setText(m_strStartTip);
     } else if (nState == 1) {
-        ui->label_Tip->setText(QStringLiteral("读取数据中....."));
+        ui->label_Tip->setText(tr("读取数据中....."));
         ui->progressBar->setValue(m_nAccumulated + nCount);
     } else if (nState == 2) {
         m_nAccumulated += nCount;
@@ -276,7 +300,7 @@ void ParamsConfig::EndBulkPass()
     const int nTotal = qMax(0, m_nTotal);
     const int nFailed = nTotal - m_nAccumulated;
     ui->label_Tip->setText(
-        QStringLiteral("总共 %1 条,更新 %2 失败 %3").arg(nTotal).arg(m_nAccumulated).arg(nFailed));
+        tr("总共 %1 条,更新 %2 失败 %3").arg(nTotal).arg(m_nAccumulated).arg(nFailed));
     m_bBulkMode = false;
     m_nTotal = -1;
     m_nAccumulated = 0;
@@ -287,7 +311,7 @@ void ParamsConfig::EndBulkPass()
     } else if (m_bDownloadCheck) {
         m_bDownloadCheck = false;
         m_strCheckResult = RunDownloadCheck();
-        Warn(QStringLiteral("提示"), m_strCheckResult);
+        Warn(tr("提示"), m_strCheckResult);
         // The read-back pass has just read every value: the comparison shows them.
         if (m_bCompareDownload) {
             m_bCompareDownload = false;
@@ -303,9 +327,8 @@ void ParamsConfig::EndBulkPass()
 
 void ParamsConfig::ShowPassEnd(int nFailed)
 {
-    Warn(QStringLiteral("提示"),
-        nFailed > 0 ? QStringLiteral("读取完成，%1 个参数读取失败").arg(nFailed)
-                    : QStringLiteral("读取完成！"));
+    Warn(tr("提示"),
+        nFailed > 0 ? tr("读取完成，%1 个参数读取失败").arg(nFailed) : tr("读取完成！"));
 }
 
 QStringList ParamsConfig::UnreadSavedRows() const
@@ -318,7 +341,7 @@ QStringList ParamsConfig::UnreadSavedRows() const
                 continue;
             if (!model.IsRowRead(nRow)) {
                 const STU_SERVO_PARAMS& stuParam = model.Param(nRow);
-                listUnread.append(stuParam.strId + QLatin1Char(' ') + stuParam.strName);
+                listUnread.append(stuParam.strId + QLatin1Char(' ') + ParamNameText(stuParam));
             }
         }
     }
@@ -331,19 +354,18 @@ void ParamsConfig::FinishSave(int nFailed)
     // before, and a later download would write that stale value into the drive.
     const QStringList listUnread = UnreadSavedRows();
     if (!listUnread.isEmpty()) {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("error"),
-            CappedListText(
-                QStringLiteral("%1 个参数本次读取失败，文件未保存：").arg(listUnread.size()),
+        QMessageBox box(QMessageBox::Warning, tr("error"),
+            CappedListText(tr("%1 个参数本次读取失败，文件未保存：").arg(listUnread.size()),
                 listUnread.mid(0, kMaxListedFaults), listUnread.size()),
             QMessageBox::NoButton, this);
-        box.setInformativeText(QStringLiteral("是否重新读取？"));
-        QPushButton* pRetry = box.addButton(QStringLiteral("重新读取"), QMessageBox::AcceptRole);
-        box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+        box.setInformativeText(tr("是否重新读取？"));
+        QPushButton* pRetry = box.addButton(tr("重新读取"), QMessageBox::AcceptRole);
+        box.addButton(tr("取消"), QMessageBox::RejectRole);
         box.exec();
         if (box.clickedButton() == pRetry) {
             // Link or window may have changed while the box was open.
             if (!ServoManageCtl::GetInstance()->IsServoOpen()) {
-                Warn(QStringLiteral("error"), QStringLiteral("未开启设备！"));
+                Warn(tr("error"), tr("未开启设备！"));
                 m_bTickedOnly = false;
                 return;
             }
@@ -351,7 +373,7 @@ void ParamsConfig::FinishSave(int nFailed)
                 StartSaveReads();
                 return;
             }
-            Warn(QStringLiteral("error"), QStringLiteral("正在更新数据请等待!"));
+            Warn(tr("error"), tr("正在更新数据请等待!"));
         }
         m_bTickedOnly = false;
         return;
@@ -360,8 +382,7 @@ void ParamsConfig::FinishSave(int nFailed)
     const bool bWritten = WriteParamsFile(strError);
     m_bTickedOnly = false;
     if (!bWritten) {
-        Warn(
-            QStringLiteral("error"), QStringLiteral("文件未保存：%1").arg(strError), m_strSavePath);
+        Warn(tr("error"), tr("文件未保存：%1").arg(strError), m_strSavePath);
         return;
     }
     ShowPassEnd(nFailed);
@@ -378,8 +399,8 @@ QString ParamsConfig::RunDownloadCheck()
         nVerified += CountReadBack(*GetGroupModel(i), listSplit);
     const int nLines = m_listDownloaded.size();
     if (nVerified == nLines)
-        return QStringLiteral("下载成功 %1/%2").arg(nLines).arg(nLines);
-    return QStringLiteral("下载失败 %1/%2").arg(nVerified).arg(nLines);
+        return tr("下载成功 %1/%2").arg(nLines).arg(nLines);
+    return tr("下载失败 %1/%2").arg(nVerified).arg(nLines);
 }
 
 bool ParamsConfig::WriteParamsFile(QString& strError)
@@ -396,11 +417,11 @@ bool ParamsConfig::WriteParamsFile(QString& strError)
 void ParamsConfig::StartSave(bool bTickedOnly)
 {
     if (!ServoManageCtl::GetInstance()->IsServoOpen()) {
-        Warn(QStringLiteral("error"), QStringLiteral("未开启设备！"));
+        Warn(tr("error"), tr("未开启设备！"));
         return;
     }
     if (m_bBulkMode || AnyGroupBusy() || m_bFileWork) {
-        Warn(QStringLiteral("error"), QStringLiteral("正在更新数据请等待!"));
+        Warn(tr("error"), tr("正在更新数据请等待!"));
         return;
     }
     const QString strPath = AskFile(true);
@@ -409,7 +430,7 @@ void ParamsConfig::StartSave(bool bTickedOnly)
     // A file that cannot be written is told now, not after the pass.
     QString strError;
     if (!CanSaveFile(strPath, strError)) {
-        Warn(QStringLiteral("error"), QStringLiteral("open file failure!"), strError);
+        Warn(tr("error"), tr("open file failure!"), strError);
         return;
     }
     m_strSavePath = strPath;
@@ -439,7 +460,7 @@ void ParamsConfig::SaveParamsFile()
 void ParamsConfig::ChooseParamsFile()
 {
     if (AnyGroupBusy() || m_bFileWork) {
-        Warn(QStringLiteral("error"), QStringLiteral("正在更新数据请等待!"));
+        Warn(tr("error"), tr("正在更新数据请等待!"));
         return;
     }
     const QString strPath = AskFile(false);
@@ -455,12 +476,12 @@ bool ParamsConfig::ReadFileLines(const QString& strPath, QStringList& listLines)
 {
     QString strError;
     bool bRead = false;
-    RunInBackground(QStringLiteral("正在读取参数文件..."), [&](std::atomic<int>& nProgress) {
+    RunInBackground(tr("正在读取参数文件..."), [&](std::atomic<int>& nProgress) {
         bRead = ReadParamFileLines(strPath, listLines, &strError, &nProgress);
     });
     ui->label_Tip->clear();
     if (!bRead)
-        Warn(QStringLiteral("error"), QStringLiteral("open file failure!"), strError);
+        Warn(tr("error"), tr("open file failure!"), strError);
     return bRead;
 }
 
@@ -485,11 +506,11 @@ STU_PARAM_MODEL ParamsConfig::CurrentModel() const
 bool ParamsConfig::CanStartPass()
 {
     if (!ServoManageCtl::GetInstance()->IsServoOpen()) {
-        Warn(QStringLiteral("error"), QStringLiteral("未开启设备！"));
+        Warn(tr("error"), tr("未开启设备！"));
         return false;
     }
     if (m_bBulkMode || AnyGroupBusy() || m_bFileWork) {
-        Warn(QStringLiteral("error"), QStringLiteral("正在更新数据请等待!"));
+        Warn(tr("error"), tr("正在更新数据请等待!"));
         return false;
     }
     return true;
@@ -500,7 +521,7 @@ void ParamsConfig::ReadParamsFile()
     if (!CanStartPass())
         return;
     if (m_listChosen.isEmpty()) {
-        Warn(QStringLiteral("error"), QStringLiteral("请选择参数!"));
+        Warn(tr("error"), tr("请选择参数!"));
         return;
     }
     DownloadLines(m_listChosen);
@@ -515,12 +536,12 @@ bool ParamsConfig::DownloadLines(const QStringList& listLines)
     const QStringList listChosen = listLines;
     const int nGeneration = m_nSectionGeneration;
     STU_DOWNLOAD_CHECK stuCheck;
-    RunInBackground(QStringLiteral("正在检查参数文件..."), [&](std::atomic<int>& nProgress) {
+    RunInBackground(tr("正在检查参数文件..."), [&](std::atomic<int>& nProgress) {
         CheckDownloadLines(listChosen, stuModel, stuCheck, &nProgress);
     });
     ui->label_Tip->clear();
     if (stuCheck.nFaults > 0) {
-        Warn(QStringLiteral("error"), DownloadRefusalText(stuCheck));
+        Warn(tr("error"), DownloadRefusalText(stuCheck));
         return false;
     }
     // The model or the link may have gone while the lines were checked.
@@ -528,7 +549,7 @@ bool ParamsConfig::DownloadLines(const QStringList& listLines)
         return false;
     ServoManageCtl* pManager = ServoManageCtl::GetInstance();
     if (!pManager->IsServoOpen()) {
-        Warn(QStringLiteral("error"), QStringLiteral("未开启设备！"));
+        Warn(tr("error"), tr("未开启设备！"));
         return false;
     }
     // A value the link cannot carry whole (a 32-bit value on CAN) is refused
@@ -537,8 +558,8 @@ bool ParamsConfig::DownloadLines(const QStringList& listLines)
         const QString strRefusal = WriteRefusal(
             pManager->GetCommMode(), ParamWriteFunc(stuLine.strType.Type()), stuLine.nRaw);
         if (!strRefusal.isEmpty()) {
-            Warn(QStringLiteral("error"),
-                QStringLiteral("参数 %1 的值无法经 CAN 写入，未下载任何参数!")
+            Warn(tr("error"),
+                tr("参数 %1 的值无法经 CAN 写入，未下载任何参数!")
                     .arg(stuLine.listFields.at(PFILE_ID)),
                 strRefusal);
             return false;
@@ -556,6 +577,10 @@ bool ParamsConfig::DownloadLines(const QStringList& listLines)
         STU_SERVO_PARAMS stuParam;
         stuParam.strId = listFields.at(PFILE_ID);
         stuParam.strName = listFields.at(PFILE_NAME);
+        // The model's English name where the line's parameter has one.
+        const int nParam = stuModel.mapById.value(listFields.at(PFILE_ID), -1);
+        if (nParam >= 0 && stuModel.listParams.at(nParam).strName == stuParam.strName)
+            stuParam.strNameEn = stuModel.listParams.at(nParam).strNameEn;
         stuParam.strAddr = listFields.at(PFILE_ADDR);
         stuParam.strType = stuLine.strType; // the model's, which the line's type equals
         stuParam.strMin = listFields.at(PFILE_MIN);
@@ -576,7 +601,7 @@ bool ParamsConfig::DownloadLines(const QStringList& listLines)
 void ParamsConfig::on_pushBtn_CompareParams_clicked()
 {
     if (!ServoManageCtl::GetInstance()->IsServoOpen()) {
-        Warn(QStringLiteral("error"), QStringLiteral("未开启设备！"));
+        Warn(tr("error"), tr("未开启设备！"));
         return;
     }
     if (!m_pCompare) {
@@ -608,7 +633,7 @@ void ParamsConfig::StartCompare()
     m_bComparePending = true;
     m_pCompare->SetBusy(true);
     // The same pass as the update-all button, with its progress.
-    RunBulkReads(false, QStringLiteral("正在更新请等待..."));
+    RunBulkReads(false, tr("正在更新请等待..."));
 }
 
 void ParamsConfig::ShowComparison()
@@ -628,13 +653,13 @@ void ParamsConfig::ShowComparison()
     } else {
         // A file of any size: the window keeps answering meanwhile.
         const QStringList listLines = m_listCompareLines;
-        RunInBackground(QStringLiteral("正在对比参数..."), [&](std::atomic<int>&) {
+        RunInBackground(tr("正在对比参数..."), [&](std::atomic<int>&) {
             stuResult = CompareWithLines(stuModel, listDriveRaw, listLines);
         });
     }
     m_pCompare->ShowResult(stuResult, stuModel, m_bCompareDefaults);
     m_pCompare->SetBusy(false);
-    ui->label_Tip->setText(QStringLiteral("对比完成：") + m_pCompare->SummaryText());
+    ui->label_Tip->setText(tr("对比完成：%1").arg(m_pCompare->SummaryText()));
 }
 
 void ParamsConfig::DownloadCompared(QStringList listLines)

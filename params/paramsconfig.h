@@ -72,14 +72,16 @@ private slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void StartSave(bool bTickedOnly);
     void StartSaveReads();
     // Reads every group page in one pass with one progress display; strStartTip
     // is the tip shown when it starts.
-    void RunBulkReads(
-        bool bStopAtFailure, const QString& strStartTip = QStringLiteral("写入数据中...."));
+    void RunBulkReads(bool bStopAtFailure, const QString& strStartTip = QString());
+    // Tab titles in the interface's language.
+    void RetitleTabs();
     void EndBulkPass();
     void FinishSave(int nFailed);
     QStringList UnreadSavedRows() const;
@@ -106,6 +108,7 @@ private:
 
     Ui::ParamsConfig* ui;
     QList<ParamsDataPage*> m_listPages; // the group pages, in tab order
+    QList<STU_PARAM_GROUP> m_listGroupNames; // per group page its names (no parameters)
     ParamsDataPage* m_pModifiedPage = nullptr;
     FileAsker m_fnAskFile;
     bool m_bBulkMode = false;

@@ -34,9 +34,7 @@ ParamsDataPage::ParamsDataPage(QWidget* parent)
     m_pParentWin = qobject_cast<ParamsConfig*>(parent);
 
     m_pModel = new QStandardItemModel(0, COL_COUNT, this);
-    m_pModel->setHorizontalHeaderLabels({ QStringLiteral("ID"), QStringLiteral("名称"),
-        QStringLiteral("类型"), QStringLiteral("下限"), QStringLiteral("上限"),
-        QStringLiteral("默认值"), QStringLiteral("实际值") });
+    SetHeaders();
     QTableView* pView = ui->tabView_Data;
     pView->setModel(m_pModel);
     pView->horizontalHeader()->setFixedHeight(35);
@@ -63,6 +61,31 @@ ParamsDataPage::ParamsDataPage(QWidget* parent)
         if (pItem->column() == COL_ID && pItem->isCheckable())
             m_model.SetTicked(pItem->row(), pItem->checkState() == Qt::Checked);
     });
+}
+
+void ParamsDataPage::SetHeaders()
+{
+    m_pModel->setHorizontalHeaderLabels(
+        { tr("ID"), tr("名称"), tr("类型"), tr("下限"), tr("上限"), tr("默认值"), tr("实际值") });
+}
+
+void ParamsDataPage::RetranslateRows()
+{
+    for (int nRow = 0; nRow < m_model.Count() && nRow < m_pModel->rowCount(); ++nRow) {
+        m_pModel->item(nRow, COL_NAME)->setText(ParamNameText(m_model.Param(nRow)));
+        m_pModel->item(nRow, COL_VALUE)->setText(m_model.ShownOnScreen(nRow));
+    }
+    ScheduleFitColumns();
+}
+
+void ParamsDataPage::changeEvent(QEvent* pEvent)
+{
+    if (pEvent->type() == QEvent::LanguageChange) {
+        ui->retranslateUi(this);
+        SetHeaders();
+        RetranslateRows();
+    }
+    QWidget::changeEvent(pEvent);
 }
 
 bool ParamsDataPage::eventFilter(QObject* pWatched, QEvent* pEvent)
@@ -104,7 +127,8 @@ void ParamsDataPage::FitColumns()
     nValueWidth = qMax(nValueWidth, qMax(listWidths.at(COL_MIN), listWidths.at(COL_MAX)));
     for (const auto& pair : m_model.AllOptions()) {
         for (const STU_PARAM_OPTION& stuOption : pair.second)
-            nValueWidth = qMax(nValueWidth, metrics.horizontalAdvance(stuOption.strName) + nMargin);
+            nValueWidth
+                = qMax(nValueWidth, metrics.horizontalAdvance(OptionText(stuOption)) + nMargin);
     }
     int nTotal = 0;
     for (int nWidth : qAsConst(listWidths))
@@ -135,11 +159,11 @@ void ParamsDataPage::SetGroupParams(int nGroup, const QList<STU_SERVO_PARAMS>& l
         pId->setFlags(pId->flags() | Qt::ItemIsUserCheckable);
         pId->setCheckState(Qt::Unchecked);
         m_pModel->appendRow(
-            { pId, NewReadOnlyItem(stuParam.strName), NewReadOnlyItem(stuParam.strType),
+            { pId, NewReadOnlyItem(ParamNameText(stuParam)), NewReadOnlyItem(stuParam.strType),
                 NewReadOnlyItem(m_model.LimitText(nRow, stuParam.strMin)),
                 NewReadOnlyItem(m_model.LimitText(nRow, stuParam.strMax)),
                 NewReadOnlyItem(m_model.LimitText(nRow, stuParam.strDef)),
-                NewReadOnlyItem(m_model.Shown(nRow)) });
+                NewReadOnlyItem(m_model.ShownOnScreen(nRow)) });
     }
     m_model.SetGroup(nGroup);
     ScheduleFitColumns();
@@ -159,7 +183,7 @@ void ParamsDataPage::AppendModifiedParam(const STU_SERVO_PARAMS& stuParam, const
 {
     QStandardItem* pValue = NewReadOnlyItem(strText);
     pValue->setForeground(kColorFailed);
-    m_pModel->appendRow({ NewReadOnlyItem(stuParam.strId), NewReadOnlyItem(stuParam.strName),
+    m_pModel->appendRow({ NewReadOnlyItem(stuParam.strId), NewReadOnlyItem(ParamNameText(stuParam)),
         NewReadOnlyItem(stuParam.strType), NewReadOnlyItem(stuParam.strMin),
         NewReadOnlyItem(stuParam.strMax), NewReadOnlyItem(stuParam.strDef), pValue });
     m_model.AppendParam(stuParam, strText);
@@ -196,11 +220,11 @@ bool ParamsDataPage::OnMenuUpdateAllParams(bool bUpdate)
     if (m_model.Group() == kModifiedGroup || m_bModifiedPage)
         return true;
     if (!ServoManageCtl::GetInstance()->IsServoOpen()) {
-        emit sigUpdateMsg(QStringLiteral("设备未打开！"));
+        emit sigUpdateMsg(tr("设备未打开！"));
         return false;
     }
     if (bUpdate && (IsBulkWindow() || IsUpdating())) {
-        QMessageBox::warning(this, QStringLiteral("error"), QStringLiteral("正在更新数据请等待!"));
+        QMessageBox::warning(this, tr("error"), tr("正在更新数据请等待!"));
         return false;
     }
     ServoManageCtl* pManager = ServoManageCtl::GetInstance();
@@ -289,7 +313,7 @@ void ParamsDataPage::HandleTableValue(int nRow)
 {
     // The model has taken the value; the table shows it.
     if (QStandardItem* pValue = m_pModel->item(nRow, COL_VALUE))
-        pValue->setText(m_model.Shown(nRow));
+        pValue->setText(m_model.ShownOnScreen(nRow));
     SetValueColor(nRow, m_model.IsAtDefault(nRow) ? kColorDefault : kColorChanged);
     QStandardItem* pValue = m_pModel->item(nRow, COL_VALUE);
     if (pValue)
@@ -303,7 +327,7 @@ void ParamsDataPage::HandleTableFailure(int nRow)
     SetValueColor(nRow, kColorFailed);
     const ServoReply stuReply = m_model.FailureReply(nRow);
     const QString strText
-        = m_model.Param(nRow).strId + QStringLiteral(" 读取失败：") + stuReply.FailureText();
+        = tr("%1 读取失败：%2").arg(m_model.Param(nRow).strId, stuReply.FailureText());
     if (QStandardItem* pValue = m_pModel->item(nRow, COL_VALUE))
         pValue->setToolTip(strText);
     // A refusal (or a frame that cannot be read) is told at once; a drive that
@@ -331,7 +355,7 @@ void ParamsDataPage::ReportEditorOutcome(int nRow, const QString& strMsg, bool b
     const QString& strId = m_model.Param(nRow).strId;
     if (ParamesEditor* pEditor = m_pEditor.data())
         pEditor->ShowMessage(strId + QLatin1Char(' ') + strMsg, bFailed);
-    emit sigUpdateMsg(QStringLiteral("参数编号:") + strId + QLatin1Char(' ') + strMsg);
+    emit sigUpdateMsg(tr("参数编号:") + strId + QLatin1Char(' ') + strMsg);
 }
 
 void ParamsDataPage::HandleEditorReply(const STU_PARAM_CTL& stuParam, const ServoReply& stuReply)
@@ -353,9 +377,7 @@ void ParamsDataPage::HandleEditorReply(const STU_PARAM_CTL& stuParam, const Serv
                 m_model.ClearRawValue(nRow);
         }
         ReportEditorOutcome(nRow,
-            (bRead ? QStringLiteral("读取失败：") : QStringLiteral("写入失败："))
-                + stuReply.FailureText(),
-            true);
+            (bRead ? tr("读取失败：%1") : tr("写入失败：%1")).arg(stuReply.FailureText()), true);
         return;
     }
     const RegType eType = m_model.Param(nRow).strType.Type();
@@ -374,8 +396,7 @@ void ParamsDataPage::HandleEditorReply(const STU_PARAM_CTL& stuParam, const Serv
         pEditor->ShowValue(bOption ? strRaw : strText);
         ScheduleFitColumns();
     }
-    ReportEditorOutcome(
-        nRow, bRead ? QStringLiteral("读数据成功！") : QStringLiteral("写数据成功！"), false);
+    ReportEditorOutcome(nRow, bRead ? tr("读数据成功！") : tr("写数据成功！"), false);
 }
 
 bool ParamsDataPage::OnUpdateParamsData(int nItem, const QString& strValue, QString& strText)
@@ -384,7 +405,7 @@ bool ParamsDataPage::OnUpdateParamsData(int nItem, const QString& strValue, QStr
         return false;
     strText = m_model.SetRawValue(nItem, strValue);
     if (QStandardItem* pItem = m_pModel->item(nItem, COL_VALUE))
-        pItem->setText(strText);
+        pItem->setText(m_model.ShownOnScreen(nItem));
     return m_model.Param(nItem).bOption;
 }
 
@@ -395,7 +416,7 @@ void ParamsDataPage::OnReadParamsData(void* params)
         return;
     m_pEditor = static_cast<ParamesEditor*>(params);
     if (!QueueRequest(nRow, params, m_model.Param(nRow).strType.Info().nRegisters, FUNC_READ)) {
-        ReportEditorOutcome(nRow, QStringLiteral("读取失败：设备未打开"), true);
+        ReportEditorOutcome(nRow, tr("读取失败：设备未打开"), true);
         return;
     }
     m_listEditorPending.append({ FUNC_READ, QString() });
@@ -414,11 +435,11 @@ void ParamsDataPage::OnModifyParamsData(void* params, int nValue)
     const QString strRefusal
         = WriteRefusal(ServoManageCtl::GetInstance()->GetCommMode(), nFunc, nValue);
     if (!strRefusal.isEmpty()) {
-        ReportEditorOutcome(nRow, QStringLiteral("写入失败：") + strRefusal, true);
+        ReportEditorOutcome(nRow, tr("写入失败：%1").arg(strRefusal), true);
         return;
     }
     if (!QueueRequest(nRow, params, nValue, nFunc)) {
-        ReportEditorOutcome(nRow, QStringLiteral("写入失败：设备未打开"), true);
+        ReportEditorOutcome(nRow, tr("写入失败：设备未打开"), true);
         return;
     }
     m_listEditorPending.append(

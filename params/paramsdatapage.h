@@ -112,8 +112,12 @@ private slots:
 
 protected:
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+    void changeEvent(QEvent* pEvent) override;
 
 private:
+    // Column headers, names and values in the interface's language.
+    void SetHeaders();
+    void RetranslateRows();
     // Sizes the columns to their contents, the name column taking the room left.
     void FitColumns();
     void ScheduleFitColumns();

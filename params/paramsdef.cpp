@@ -1,6 +1,7 @@
 #include "paramsdef.h"
 
 #include "servoconv.h"
+#include "servolanguage.h"
 #include "servorecords.h"
 
 #include <cmath>
@@ -142,6 +143,26 @@ bool IsCoefZero(RegType eType, const QString& strCoef)
     return strCoef.toDouble() == 0.0;
 }
 
+QString ParamNameText(const STU_SERVO_PARAMS& stuParam)
+{
+    return ServoText(stuParam.strName, stuParam.strNameEn);
+}
+
+QString ParamUnitText(const STU_SERVO_PARAMS& stuParam)
+{
+    return ServoText(stuParam.strUnit, stuParam.strUnitEn);
+}
+
+QString OptionText(const STU_PARAM_OPTION& stuOption)
+{
+    return ServoText(stuOption.strName, stuOption.strNameEn);
+}
+
+QString GroupTitle(const STU_PARAM_GROUP& stuGroup)
+{
+    return ServoText(stuGroup.strName, stuGroup.strNameEn);
+}
+
 STU_SERVO_PARAMS ReadParamElement(const QDomNode& node, QList<STU_PARAM_OPTION>& listOptions)
 {
     // A node that is no element (a comment) reads as a row of empty fields.
@@ -156,6 +177,8 @@ STU_SERVO_PARAMS ReadParamElement(const QDomNode& node, QList<STU_PARAM_OPTION>&
     stuParam.strCoef = el.attribute(QStringLiteral("coef"));
     stuParam.strUnit = el.attribute(QStringLiteral("unit"));
     stuParam.strDef = el.attribute(QStringLiteral("def"));
+    stuParam.strNameEn = el.attribute(EnglishAttr(QStringLiteral("name")));
+    stuParam.strUnitEn = el.attribute(EnglishAttr(QStringLiteral("unit")));
     stuParam.bOption = node.hasChildNodes();
     listOptions.clear();
     if (stuParam.bOption) {
@@ -166,6 +189,7 @@ STU_SERVO_PARAMS ReadParamElement(const QDomNode& node, QList<STU_PARAM_OPTION>&
             STU_PARAM_OPTION stuOption;
             stuOption.strName = option.attribute(QStringLiteral("name"));
             stuOption.nVal = option.attribute(QStringLiteral("val")).toInt(nullptr, 10);
+            stuOption.strNameEn = option.attribute(EnglishAttr(QStringLiteral("name")));
             listOptions.append(stuOption);
         }
     }
@@ -181,6 +205,7 @@ QList<STU_PARAM_GROUP> ReadParamsSection(const QDomElement& params)
             continue;
         STU_PARAM_GROUP stuGroup;
         stuGroup.strName = group.attribute(QStringLiteral("name"));
+        stuGroup.strNameEn = group.attribute(EnglishAttr(QStringLiteral("name")));
         for (QDomNode child = group.firstChild(); !child.isNull(); child = child.nextSibling()) {
             QList<STU_PARAM_OPTION> listOptions;
             stuGroup.listParams.append(ReadParamElement(child, listOptions));

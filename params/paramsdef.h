@@ -23,6 +23,10 @@ struct STU_SERVO_PARAMS
     QString strDef;
     QString strValue; // current value as shown; empty until a page fills it
     qint8 bOption = false;
+    // English forms from the description (name_en, unit_en); empty when it has
+    // none. Parameter files keep the description's own texts above.
+    QString strNameEn;
+    QString strUnitEn;
 };
 
 // One choice of an option parameter.
@@ -30,6 +34,7 @@ struct STU_PARAM_OPTION
 {
     QString strName;
     qint32 nVal = 0;
+    QString strNameEn; // name_en, empty when the description has none
 };
 
 Q_DECLARE_METATYPE(STU_SERVO_PARAMS)
@@ -41,7 +46,15 @@ struct STU_PARAM_GROUP
     QString strName;
     QList<STU_SERVO_PARAMS> listParams;
     QList<QList<STU_PARAM_OPTION>> listOptions;
+    QString strNameEn; // name_en, empty when the description has none
 };
+
+// The texts the user sees, in the interface's language: the English form where
+// the description gives one, otherwise its own text.
+QString ParamNameText(const STU_SERVO_PARAMS& stuParam);
+QString ParamUnitText(const STU_SERVO_PARAMS& stuParam);
+QString OptionText(const STU_PARAM_OPTION& stuOption);
+QString GroupTitle(const STU_PARAM_GROUP& stuGroup);
 
 // Raw register value (decimal text) to the text the user sees.
 QString RawToDisplay(const QString& strRaw, RegType eType, const QString& strCoef);

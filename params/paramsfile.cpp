@@ -4,6 +4,7 @@
 #include "servoconv.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QTextStream>
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
@@ -261,7 +262,7 @@ DownloadFault CheckDownloadLine(const QStringList& listFields, const STU_PARAM_M
 {
     if (listFields.size() != PFILE_COLUMNS)
         return Fail(DownloadFault::Columns, pWhy, [&] {
-            return QStringLiteral("应有 %1 列，实有 %2 列")
+            return QCoreApplication::translate("ParamsFile", "应有 %1 列，实有 %2 列")
                 .arg(PFILE_COLUMNS)
                 .arg(listFields.size());
         });
@@ -271,36 +272,39 @@ DownloadFault CheckDownloadLine(const QStringList& listFields, const STU_PARAM_M
     const QString& strValue = listFields.at(PFILE_VALUE);
     quint32 nAddr = 0;
     if (!ParseRegisterAddr(strAddr, nAddr))
-        return Fail(DownloadFault::Address, pWhy,
-            [&] { return QStringLiteral("地址%1无效").arg(Quoted(strAddr)); });
+        return Fail(DownloadFault::Address, pWhy, [&] {
+            return QCoreApplication::translate("ParamsFile", "地址%1无效").arg(Quoted(strAddr));
+        });
     // Whatever the rest says: a 32-bit line writes the next register too.
     if (stuModel.setProtected.contains(nAddr)
         || (RegTypeInfoOf(ParseRegType(strType)).nRegisters > 1
             && stuModel.setProtected.contains(nAddr + 1)))
         return Fail(DownloadFault::Protected, pWhy, [&] {
-            return QStringLiteral("地址 %1 是受访问密码保护的寄存器，不能从文件写入")
+            return QCoreApplication::translate(
+                "ParamsFile", "地址 %1 是受访问密码保护的寄存器，不能从文件写入")
                 .arg(StripHexMark(strAddr).trimmed());
         });
     const int nParam = stuModel.mapById.value(listFields.at(PFILE_ID), -1);
     if (nParam < 0)
         return Fail(DownloadFault::NotInModel, pWhy, [&] {
-            return QStringLiteral("参数%1不是当前型号的参数").arg(Quoted(listFields.at(PFILE_ID)));
+            return QCoreApplication::translate("ParamsFile", "参数%1不是当前型号的参数")
+                .arg(Quoted(listFields.at(PFILE_ID)));
         });
     const STU_SERVO_PARAMS& stuParam = stuModel.listParams.at(nParam);
     quint32 nModelAddr = 0;
     if (!ParseRegisterAddr(stuParam.strAddr, nModelAddr) || nModelAddr != nAddr)
         return Fail(DownloadFault::AddressDiffers, pWhy, [&] {
-            return QStringLiteral("地址 %1 与当前型号的 %2 不符")
+            return QCoreApplication::translate("ParamsFile", "地址 %1 与当前型号的 %2 不符")
                 .arg(StripHexMark(strAddr).trimmed(), stuParam.strAddr);
         });
     if (strType != stuParam.strType.Text())
         return Fail(DownloadFault::TypeDiffers, pWhy, [&] {
-            return QStringLiteral("类型%1与当前型号的 %2 不符")
+            return QCoreApplication::translate("ParamsFile", "类型%1与当前型号的 %2 不符")
                 .arg(Quoted(strType), stuParam.strType.Text());
         });
     if (strCoef != stuParam.strCoef)
         return Fail(DownloadFault::CoefDiffers, pWhy, [&] {
-            return QStringLiteral("系数%1与当前型号的 %2 不符")
+            return QCoreApplication::translate("ParamsFile", "系数%1与当前型号的 %2 不符")
                 .arg(Quoted(strCoef), stuParam.strCoef);
         });
 
@@ -312,15 +316,18 @@ DownloadFault CheckDownloadLine(const QStringList& listFields, const STU_PARAM_M
     const bool bConverted
         = LineRawValue(listFields, stuParam.bOption ? &listOptions : nullptr, nRaw);
     if (!bConverted)
-        return Fail(DownloadFault::Value, pWhy,
-            [&] { return QStringLiteral("值%1无法换算").arg(Quoted(strValue)); });
+        return Fail(DownloadFault::Value, pWhy, [&] {
+            return QCoreApplication::translate("ParamsFile", "值%1无法换算").arg(Quoted(strValue));
+        });
 
     if (bChoices) {
         const bool bKnown = std::any_of(listOptions.cbegin(), listOptions.cend(),
             [nRaw](const STU_PARAM_OPTION& stuOption) { return stuOption.nVal == nRaw; });
         if (!bKnown)
-            return Fail(DownloadFault::Choice, pWhy,
-                [&] { return QStringLiteral("值%1不是可选的取值").arg(Quoted(strValue)); });
+            return Fail(DownloadFault::Choice, pWhy, [&] {
+                return QCoreApplication::translate("ParamsFile", "值%1不是可选的取值")
+                    .arg(Quoted(strValue));
+            });
     } else {
         const bool bHex = stuParam.strType.Info().bHex;
         // The register pattern as a number: U32 above 2^31 is positive.
@@ -333,7 +340,7 @@ DownloadFault CheckDownloadLine(const QStringList& listFields, const STU_PARAM_M
             && ParseLimit(stuParam.strMax, bHex, nMax, bMax);
         if (!bLimits || (bMin && nValue < nMin) || (bMax && nValue > nMax))
             return Fail(DownloadFault::Range, pWhy, [&] {
-                return QStringLiteral("值%1超出范围 %2～%3")
+                return QCoreApplication::translate("ParamsFile", "值%1超出范围 %2～%3")
                     .arg(Quoted(strValue),
                         RawToDisplay(stuParam.strMin, stuParam.strType.Type(), stuParam.strCoef),
                         RawToDisplay(stuParam.strMax, stuParam.strType.Type(), stuParam.strCoef));
@@ -363,7 +370,9 @@ void CheckDownloadLines(const QStringList& listLines, const STU_PARAM_MODEL& stu
             ++stuOut.nFaults;
             if (bListed)
                 stuOut.listFirstFaults.append(
-                    QStringLiteral("第 %1 行：%2").arg(i + 2).arg(strWhy));
+                    QCoreApplication::translate("ParamsFile", "第 %1 行：%2")
+                        .arg(i + 2)
+                        .arg(strWhy));
         } else if (stuOut.nFaults == 0) {
             listGood.append(stuLine);
         }
@@ -379,14 +388,15 @@ QString CappedListText(const QString& strHeadline, const QStringList& listFirst,
     QStringList listOut { strHeadline };
     listOut.append(listFirst);
     if (nTotal > listFirst.size())
-        listOut.append(QStringLiteral("等 %1 行").arg(nTotal));
+        listOut.append(QCoreApplication::translate("ParamsFile", "等 %1 行").arg(nTotal));
     return listOut.join(QLatin1Char('\n'));
 }
 
 QString DownloadRefusalText(const STU_DOWNLOAD_CHECK& stuCheck)
 {
     return CappedListText(
-        QStringLiteral("参数文件有 %1 行有误，未下载任何参数!").arg(stuCheck.nFaults),
+        QCoreApplication::translate("ParamsFile", "参数文件有 %1 行有误，未下载任何参数!")
+            .arg(stuCheck.nFaults),
         stuCheck.listFirstFaults, stuCheck.nFaults);
 }
 

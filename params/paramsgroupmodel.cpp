@@ -37,10 +37,12 @@ void ParamsGroupModel::AppendParams(const QList<STU_SERVO_PARAMS>& listParams)
     for (STU_SERVO_PARAMS stuParam : listParams) {
         const int nRow = m_listParams.size();
         QString strShown;
+        int nChoice = -1;
         if (stuParam.bOption) {
             const QList<STU_PARAM_OPTION> listOptions = Options(nRow);
             // Without choices the raw value is all there is to show.
             strShown = listOptions.isEmpty() ? stuParam.strDef : listOptions.first().strName;
+            nChoice = listOptions.isEmpty() ? -1 : 0;
         } else {
             strShown = RawToDisplay(stuParam.strDef, stuParam.strType.Type(), stuParam.strCoef);
             stuParam.strValue = strShown;
@@ -48,6 +50,7 @@ void ParamsGroupModel::AppendParams(const QList<STU_SERVO_PARAMS>& listParams)
         m_listParams.append(stuParam);
         m_listRaw.append(QString());
         m_listShown.append(strShown);
+        m_listChoice.append(nChoice);
     }
 }
 
@@ -56,6 +59,7 @@ void ParamsGroupModel::AppendParam(const STU_SERVO_PARAMS& stuParam, const QStri
     m_listParams.append(stuParam);
     m_listRaw.append(QString());
     m_listShown.append(strShown);
+    m_listChoice.append(-1);
 }
 
 void ParamsGroupModel::SetOptions(int nRow, const QList<STU_PARAM_OPTION>& listOptions)
@@ -72,6 +76,18 @@ QList<STU_PARAM_OPTION> ParamsGroupModel::Options(int nRow) const
     return {};
 }
 
+int ParamsGroupModel::ChoiceIndex(int nRow, const QString& strRaw) const
+{
+    const QList<STU_PARAM_OPTION> listOptions = Options(nRow);
+    const int nValue = strRaw.toInt();
+    int nFound = -1;
+    for (int i = 0; i < listOptions.size(); ++i) {
+        if (listOptions.at(i).nVal == nValue)
+            nFound = i;
+    }
+    return nFound;
+}
+
 QString ParamsGroupModel::ShownText(int nRow, const QString& strRaw) const
 {
     const STU_SERVO_PARAMS& stuParam = m_listParams.at(nRow);
@@ -79,17 +95,20 @@ QString ParamsGroupModel::ShownText(int nRow, const QString& strRaw) const
         const QList<STU_PARAM_OPTION> listOptions = Options(nRow);
         if (listOptions.isEmpty())
             return strRaw;
-        const int nValue = strRaw.toInt();
-        QString strShown;
-        for (const STU_PARAM_OPTION& stuOption : listOptions) {
-            if (stuOption.nVal == nValue)
-                strShown = stuOption.strName;
-        }
-        return strShown;
+        const int nChoice = ChoiceIndex(nRow, strRaw);
+        return nChoice < 0 ? QString() : listOptions.at(nChoice).strName;
     }
     if (stuParam.strType.Info().bHex)
         return strRaw;
     return RawToDisplay(strRaw, stuParam.strType.Type(), stuParam.strCoef);
+}
+
+QString ParamsGroupModel::ShownOnScreen(int nRow) const
+{
+    const int nChoice = m_listChoice.at(nRow);
+    if (nChoice >= 0)
+        return OptionText(Options(nRow).value(nChoice));
+    return m_listShown.at(nRow);
 }
 
 QString ParamsGroupModel::LimitText(int nRow, const QString& strRaw) const
@@ -104,6 +123,8 @@ QString ParamsGroupModel::SetRawValue(int nRow, const QString& strRaw)
     m_listRaw[nRow] = strRaw;
     m_listShown[nRow] = strShown;
     STU_SERVO_PARAMS& stuParam = m_listParams[nRow];
+    if (stuParam.bOption && !Options(nRow).isEmpty())
+        m_listChoice[nRow] = ChoiceIndex(nRow, strRaw);
     if (!stuParam.bOption)
         stuParam.strValue = strShown;
     return strShown;

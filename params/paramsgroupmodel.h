@@ -71,8 +71,10 @@ public:
     // the matching choice (none matching: empty; no choices: the raw value), a
     // hexadecimal row the raw value, any other the value scaled by its coefficient.
     QString ShownText(int nRow, const QString& strRaw) const;
-    // The text the row's value shows now.
+    // The text the row's value shows now, as a parameter file holds it.
     QString Shown(int nRow) const { return m_listShown.at(nRow); }
+    // The same on screen: an option row's choice in the interface's language.
+    QString ShownOnScreen(int nRow) const;
     // Shown text of a limit or default of the row (min, max, default column).
     QString LimitText(int nRow, const QString& strRaw) const;
 
@@ -116,12 +118,17 @@ public:
     bool IsTicked(int nRow) const { return m_setTicked.contains(nRow); }
 
 private:
+    // Index of the last choice of row nRow whose value is strRaw; -1 when none.
+    int ChoiceIndex(int nRow, const QString& strRaw) const;
+
     int m_nGroup = 0;
     QList<STU_SERVO_PARAMS> m_listParams;
     QList<QPair<int, QList<STU_PARAM_OPTION>>> m_listOptions;
     // Raw value of each row as the drive last gave it (empty: not read in this pass).
     QStringList m_listRaw;
     QStringList m_listShown;
+    // Per row the choice shown (option rows with choices), else -1.
+    QList<int> m_listChoice;
     PassState m_ePass = PASS_IDLE;
     int m_nSuccess = 0;
     int m_nFailure = 0;

@@ -852,6 +852,128 @@ Visit this address yourself: </translation>
         <source>写入</source>
         <translation>Write</translation>
     </message>
+    <message>
+        <location filename="../params/parameseditor.cpp" line="+205"/>
+        <location line="+5"/>
+        <source>提示</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <location line="-5"/>
+        <source>当前值不能为空！</source>
+        <translation>The value must not be empty!</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>参数系数无效，不能写入！</source>
+        <translation>The parameter&apos;s coefficient is invalid; it cannot be written!</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>写入值无效：%1</source>
+        <translation>Invalid value: %1</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>写入值超出范围：%1 ~ %2</source>
+        <translation>Value out of range: %1 ~ %2</translation>
+    </message>
+</context>
+<context>
+    <name>ParamsCompare</name>
+    <message>
+        <location filename="../params/paramscompare.cpp" line="+179"/>
+        <source>与第 %1 行是同一参数</source>
+        <translation>same parameter as line %1</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>值“%1”无法换算</source>
+        <translation>value “%1” cannot be converted</translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>默认值“%1”无法换算</source>
+        <translation>default “%1” cannot be converted</translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <source>相同</source>
+        <translation>Equal</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>不同</source>
+        <translation>Different</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>未知</source>
+        <translation>Unknown</translation>
+    </message>
+    <message>
+        <location line="+41"/>
+        <source>读取失败</source>
+        <translation>Read failed</translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <location line="+34"/>
+        <location line="+24"/>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <location line="-57"/>
+        <location line="+34"/>
+        <location line="+24"/>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <location line="-57"/>
+        <location line="+34"/>
+        <source>驱动器值</source>
+        <translation>Drive value</translation>
+    </message>
+    <message>
+        <location line="-33"/>
+        <location line="+34"/>
+        <source>单位</source>
+        <translation>Unit</translation>
+    </message>
+    <message>
+        <location line="-33"/>
+        <location line="+34"/>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <location line="-33"/>
+        <location line="+52"/>
+        <source>行号</source>
+        <translation>Line</translation>
+    </message>
+    <message>
+        <location line="-43"/>
+        <source>无法对比：%1</source>
+        <translation>Not compared: %1</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>不同 %1，相同 %2，未知 %3</source>
+        <translation>Different %1, equal %2, unknown %3</translation>
+    </message>
+    <message>
+        <location line="+27"/>
+        <source>无法对比的行（%1）</source>
+        <translation>Lines not compared (%1)</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>原因</source>
+        <translation>Reason</translation>
+    </message>
 </context>
 <context>
     <name>ParamsCompareDialog</name>
@@ -872,6 +994,7 @@ Visit this address yourself: </translation>
     </message>
     <message>
         <location line="+1"/>
+        <location filename="../params/paramscomparedialog.cpp" line="+151"/>
         <source>默认值</source>
         <translation>Defaults</translation>
     </message>
@@ -915,6 +1038,164 @@ Visit this address yourself: </translation>
         <source>关闭</source>
         <translation>Close</translation>
     </message>
+    <message>
+        <location filename="../params/paramscomparedialog.cpp" line="-85"/>
+        <source>行号</source>
+        <translation>Line</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <location line="+120"/>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <location line="-120"/>
+        <location line="+120"/>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <location line="-120"/>
+        <source>原因</source>
+        <translation>Reason</translation>
+    </message>
+    <message>
+        <location line="+75"/>
+        <source>PDF 文件 (*.pdf)</source>
+        <translation>PDF files (*.pdf)</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>数据文件 (*.csv)</source>
+        <translation>Data files (*.csv)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>选择要保存的文件</source>
+        <translation>Choose a file to save</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>选择要打开的文件</source>
+        <translation>Choose a file to open</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>文件值</source>
+        <translation>File value</translation>
+    </message>
+    <message>
+        <location line="+35"/>
+        <source>驱动器值</source>
+        <translation>Drive value</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>单位</source>
+        <translation>Unit</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>读取失败</source>
+        <translation>Read failed</translation>
+    </message>
+    <message>
+        <location line="+21"/>
+        <source>无法对比的参数（%1）</source>
+        <translation>Parameters not compared (%1)</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>文件中无法对比的行（%1）</source>
+        <translation>Lines of the file not compared (%1)</translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <source>不同 %1 项，相同 %2 项</source>
+        <translation>%1 different, %2 equal</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>，读取失败（未知）%1 项</source>
+        <translation>, %1 unread (unknown)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>，%1 个参数无法对比</source>
+        <translation>, %1 parameters not compared</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>，文件中 %1 行无法对比</source>
+        <translation>, %1 lines of the file not compared</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>，%1 个参数文件中没有</source>
+        <translation>, %1 parameters not in the file</translation>
+    </message>
+    <message>
+        <location line="+32"/>
+        <location line="+14"/>
+        <source>提示</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <location line="-14"/>
+        <source>没有勾选要下载的参数!</source>
+        <translation>No parameter is ticked for the download!</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>%1 %2：%3 → %4</source>
+        <translation>%1 %2: %3 → %4</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>将修改驱动器中 %1 个参数的值：</source>
+        <translation>This changes the values of %1 parameters in the drive:</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>下载</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>文件未保存：%1</source>
+        <translation>File not saved: %1</translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>参数对比：驱动器与默认值</source>
+        <translation>Parameter comparison: drive against defaults</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>参数对比：驱动器与 %1</source>
+        <translation>Parameter comparison: drive against %1</translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <source>（%1）</source>
+        <translation> (%1)</translation>
+    </message>
 </context>
 <context>
     <name>ParamsConfig</name>
@@ -952,6 +1233,343 @@ Visit this address yourself: </translation>
         <location line="+31"/>
         <source>选择参数</source>
         <translation>Choose File</translation>
+    </message>
+    <message>
+        <location filename="../params/paramsconfig.cpp" line="+128"/>
+        <location line="+9"/>
+        <source>改动过的参数</source>
+        <translation>Modified Parameters</translation>
+    </message>
+    <message>
+        <location line="+28"/>
+        <source>数据文件 (*.csv)</source>
+        <translation>Data files (*.csv)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>选择要保存的文件</source>
+        <translation>Choose a file to save</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>选择要打开的文件</source>
+        <translation>Choose a file to open</translation>
+    </message>
+    <message>
+        <location line="+53"/>
+        <source>设备未打开！</source>
+        <translation>Device not open!</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <location line="+130"/>
+        <location line="+11"/>
+        <location line="+8"/>
+        <location line="+9"/>
+        <location line="+35"/>
+        <location line="+4"/>
+        <location line="+9"/>
+        <location line="+30"/>
+        <location line="+21"/>
+        <location line="+25"/>
+        <location line="+4"/>
+        <location line="+11"/>
+        <location line="+20"/>
+        <location line="+8"/>
+        <location line="+9"/>
+        <location line="+43"/>
+        <source>error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <location line="-377"/>
+        <location line="+149"/>
+        <location line="+48"/>
+        <location line="+39"/>
+        <location line="+50"/>
+        <source>正在更新数据请等待!</source>
+        <translation>Reading in progress, please wait!</translation>
+    </message>
+    <message>
+        <location line="-281"/>
+        <location line="+34"/>
+        <location line="+370"/>
+        <source>正在更新请等待...</source>
+        <translation>Reading, please wait...</translation>
+    </message>
+    <message>
+        <location line="-399"/>
+        <source>写入数据中....</source>
+        <translation>Writing...</translation>
+    </message>
+    <message>
+        <location line="+35"/>
+        <location line="+31"/>
+        <source>总共 %1 条,更新 %2 失败 %3</source>
+        <translation>%1 in total, %2 read, %3 failed</translation>
+    </message>
+    <message>
+        <location line="-17"/>
+        <source>读取数据中.....</source>
+        <translation>Reading...</translation>
+    </message>
+    <message>
+        <location line="+28"/>
+        <location line="+16"/>
+        <source>提示</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>读取完成，%1 个参数读取失败</source>
+        <translation>Reading finished; %1 parameters could not be read</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>读取完成！</source>
+        <translation>Reading finished!</translation>
+    </message>
+    <message>
+        <location line="+27"/>
+        <source>%1 个参数本次读取失败，文件未保存：</source>
+        <translation>%1 parameters could not be read this time; the file was not saved:</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>是否重新读取？</source>
+        <translation>Read them again?</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>重新读取</source>
+        <translation>Read Again</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <location line="+52"/>
+        <location line="+89"/>
+        <location line="+43"/>
+        <location line="+52"/>
+        <source>未开启设备！</source>
+        <translation>Device not open!</translation>
+    </message>
+    <message>
+        <location line="-219"/>
+        <source>文件未保存：%1</source>
+        <translation>File not saved: %1</translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>下载成功 %1/%2</source>
+        <translation>Download succeeded %1/%2</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>下载失败 %1/%2</source>
+        <translation>Download failed %1/%2</translation>
+    </message>
+    <message>
+        <location line="+30"/>
+        <location line="+51"/>
+        <source>open file failure!</source>
+        <translation>Cannot open the file!</translation>
+    </message>
+    <message>
+        <location line="-5"/>
+        <source>正在读取参数文件...</source>
+        <translation>Reading the parameter file...</translation>
+    </message>
+    <message>
+        <location line="+45"/>
+        <source>请选择参数!</source>
+        <translation>Please choose a parameter file!</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>正在检查参数文件...</source>
+        <translation>Checking the parameter file...</translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <source>参数 %1 的值无法经 CAN 写入，未下载任何参数!</source>
+        <translation>The value of parameter %1 cannot be written over CAN; no parameter was downloaded!</translation>
+    </message>
+    <message>
+        <location line="+94"/>
+        <source>正在对比参数...</source>
+        <translation>Comparing parameters...</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>对比完成：%1</source>
+        <translation>Comparison finished: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ParamsDataPage</name>
+    <message>
+        <location filename="../params/paramsdatapage.cpp" line="+69"/>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>类型</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>下限</source>
+        <translation>Min</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>上限</source>
+        <translation>Max</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>默认值</source>
+        <translation>Default</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>实际值</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <location line="+154"/>
+        <source>设备未打开！</source>
+        <translation>Device not open!</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>正在更新数据请等待!</source>
+        <translation>Reading in progress, please wait!</translation>
+    </message>
+    <message>
+        <location line="+103"/>
+        <source>%1 读取失败：%2</source>
+        <translation>%1 read failed: %2</translation>
+    </message>
+    <message>
+        <location line="+28"/>
+        <source>参数编号:</source>
+        <translation>Parameter </translation>
+    </message>
+    <message>
+        <location line="+22"/>
+        <source>读取失败：%1</source>
+        <translation>Read failed: %1</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <location line="+58"/>
+        <source>写入失败：%1</source>
+        <translation>Write failed: %1</translation>
+    </message>
+    <message>
+        <location line="-39"/>
+        <source>读数据成功！</source>
+        <translation>Read successful!</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>写数据成功！</source>
+        <translation>Write successful!</translation>
+    </message>
+    <message>
+        <location line="+20"/>
+        <source>读取失败：设备未打开</source>
+        <translation>Read failed: device not open</translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <source>写入失败：设备未打开</source>
+        <translation>Write failed: device not open</translation>
+    </message>
+</context>
+<context>
+    <name>ParamsFile</name>
+    <message>
+        <location filename="../params/paramsfile.cpp" line="+265"/>
+        <source>应有 %1 列，实有 %2 列</source>
+        <translation>%1 columns expected, %2 found</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>地址%1无效</source>
+        <translation>address %1 is invalid</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>地址 %1 是受访问密码保护的寄存器，不能从文件写入</source>
+        <translation>address %1 is a register guarded by the access code and cannot be written from a file</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>参数%1不是当前型号的参数</source>
+        <translation>parameter %1 is not a parameter of the current model</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>地址 %1 与当前型号的 %2 不符</source>
+        <translation>address %1 does not match the current model&apos;s %2</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>类型%1与当前型号的 %2 不符</source>
+        <translation>type %1 does not match the current model&apos;s %2</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>系数%1与当前型号的 %2 不符</source>
+        <translation>coefficient %1 does not match the current model&apos;s %2</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>值%1无法换算</source>
+        <translation>value %1 cannot be converted</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>值%1不是可选的取值</source>
+        <translation>value %1 is not one of the choices</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>值%1超出范围 %2～%3</source>
+        <translation>value %1 is outside the range %2 to %3</translation>
+    </message>
+    <message>
+        <location line="+30"/>
+        <source>第 %1 行：%2</source>
+        <translation>Line %1: %2</translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>等 %1 行</source>
+        <translation>… %1 in all</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>参数文件有 %1 行有误，未下载任何参数!</source>
+        <translation>%1 lines of the parameter file are wrong; no parameter was downloaded!</translation>
     </message>
 </context>
 <context>
