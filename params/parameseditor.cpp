@@ -3,6 +3,8 @@
 #include "ui_parameseditor.h"
 
 #include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QRegularExpressionValidator>
 #include <limits>
@@ -99,6 +101,7 @@ void ParamesEditor::SetParams(
         ui->label_Rate->show();
         ui->comboBox_Value->hide();
     }
+    FitToTexts();
 }
 
 void ParamesEditor::ShowParamTexts()
@@ -112,6 +115,32 @@ void ParamesEditor::ShowParamTexts()
         ui->lineEdit_Real->setText(ui->comboBox_Value->currentText());
 }
 
+void ParamesEditor::FitToTexts()
+{
+    // 70 pixels hold the Chinese labels; other languages and long choice names
+    // widen the dialog instead of cutting them.
+    constexpr int kLabelWidth = 70;
+    constexpr int kWidth = 355;
+    constexpr int kMaxWidth = 700;
+    int nLabel = kLabelWidth;
+    const QList<QLabel*> listLabels { ui->label, ui->label_2, ui->label_3, ui->label_4, ui->label_5,
+        ui->label_6, ui->label_8 };
+    for (const QLabel* pLabel : listLabels)
+        nLabel = qMax(nLabel, pLabel->fontMetrics().horizontalAdvance(pLabel->text()) + 4);
+    for (QLabel* pLabel : listLabels)
+        pLabel->setFixedWidth(nLabel);
+    int nField = 0;
+    for (const QLineEdit* pEdit :
+        { ui->lineEdit_Describe, ui->lineEdit_Min, ui->lineEdit_Max, ui->lineEdit_Real })
+        nField = qMax(nField, pEdit->fontMetrics().horizontalAdvance(pEdit->text()) + 16);
+    if (m_bOption)
+        nField = qMax(nField, ui->comboBox_Value->sizeHint().width());
+    const QMargins margins = layout()->contentsMargins();
+    const int nNeeded = margins.left() + margins.right() + nLabel
+        + qMax(0, ui->horizontalLayout_1->spacing()) + nField;
+    setFixedSize(qBound(kWidth, nNeeded, kMaxWidth), height());
+}
+
 void ParamesEditor::changeEvent(QEvent* pEvent)
 {
     if (pEvent->type() == QEvent::LanguageChange) {
@@ -120,6 +149,7 @@ void ParamesEditor::changeEvent(QEvent* pEvent)
         ui->retranslateUi(this);
         ui->label_Rate->setText(strRate);
         ShowParamTexts();
+        FitToTexts();
     }
     QDialog::changeEvent(pEvent);
 }

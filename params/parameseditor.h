@@ -47,6 +47,8 @@ protected:
 private:
     // The parameter's name, limits and choices in the interface's language.
     void ShowParamTexts();
+    // Labels as wide as their texts and the dialog as wide as its values need.
+    void FitToTexts();
     // Sends the entered or chosen value; false (with the reason shown) when refused.
     bool Write();
     // Raw limits a written value must lie in (those of the input's validator).

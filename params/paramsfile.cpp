@@ -223,7 +223,7 @@ QString Quoted(const QString& strField)
     }
     if (strField.size() > kMaxShown)
         strShown += QStringLiteral("…");
-    return QStringLiteral("“%1”").arg(strShown);
+    return QCoreApplication::translate("ParamsFile", "“%1”").arg(strShown);
 }
 
 // A limit of the model in raw units: decimal text, "0x" hexadecimal for a

@@ -705,32 +705,28 @@ Visit this address yourself: </translation>
         <translation>Oscilloscope</translation>
     </message>
     <message>
-        <location line="+25"/>
+        <location line="+49"/>
         <source>通道</source>
         <translation>Channel</translation>
     </message>
     <message>
-        <location line="+24"/>
         <source>CH1</source>
-        <translation>CH1</translation>
+        <translation type="vanished">CH1</translation>
     </message>
     <message>
-        <location line="+47"/>
         <source>CH2</source>
-        <translation>CH2</translation>
+        <translation type="vanished">CH2</translation>
     </message>
     <message>
-        <location line="+47"/>
         <source>CH3</source>
-        <translation>CH3</translation>
+        <translation type="vanished">CH3</translation>
     </message>
     <message>
-        <location line="+47"/>
         <source>CH4</source>
-        <translation>CH4</translation>
+        <translation type="vanished">CH4</translation>
     </message>
     <message>
-        <location line="+47"/>
+        <location line="+212"/>
         <source>周期(0.1ms)</source>
         <translation>Period (0.1 ms)</translation>
     </message>
@@ -760,7 +756,27 @@ Visit this address yourself: </translation>
         <translation>File not saved</translation>
     </message>
     <message>
-        <location line="+16"/>
+        <location line="+25"/>
+        <source>各通道的采样值连同时间列写入 CSV 文件（UTF-8）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>导出CSV</source>
+        <translation type="unfinished">Export CSV</translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>把当前显示的曲线保存为 PNG 图片</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>导出图片</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+33"/>
         <source>设置</source>
         <translation>Settings</translation>
     </message>
@@ -775,22 +791,144 @@ Visit this address yourself: </translation>
         <translation>Cursor</translation>
     </message>
     <message>
-        <location line="+25"/>
-        <source>X</source>
-        <translation>X</translation>
+        <location line="+128"/>
+        <source>两条可拖动的竖线：各通道在其处的值（取最近采样点）、Δt、1/Δt、ΔY</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>测量游标</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+25"/>
-        <source>Y</source>
-        <translation>Y</translation>
+        <source>采集时各 Y 轴随显示的数据自动缩放</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+25"/>
-        <source>X/Y</source>
-        <translation>X/Y</translation>
+        <location line="+3"/>
+        <source>跟随</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+28"/>
+        <source>Y轴</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>每单位一个：同一单位的通道共用一个 Y 轴，没有单位的通道各用一个；每个 Y 轴单独缩放</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>共用一个</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>每单位一个</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>每通道一个</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>触发</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+39"/>
+        <source>模式</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>自动：连续显示；正常：每次触发显示一段新记录；单次：第一次触发后停止采集</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>自动</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>正常</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>单次</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+26"/>
+        <source>信源</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+67"/>
+        <source>边沿</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+26"/>
+        <source>上升沿</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>下降沿</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+26"/>
+        <source>电平</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+59"/>
+        <source>回差</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>信号须先越过电平另一侧此距离，电平附近的噪声不再触发</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+37"/>
+        <source>预触发</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+59"/>
+        <source>记录点数</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>每次触发记录的采样点数</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>X</source>
+        <translation type="vanished">X</translation>
+    </message>
+    <message>
+        <source>Y</source>
+        <translation type="vanished">Y</translation>
+    </message>
+    <message>
+        <source>X/Y</source>
+        <translation type="vanished">X/Y</translation>
+    </message>
+    <message>
+        <location line="-573"/>
         <source>散点显示</source>
         <translation>Points</translation>
     </message>
@@ -810,7 +948,7 @@ Visit this address yourself: </translation>
     <message>
         <location line="+60"/>
         <source>参数描述</source>
-        <translation>Description</translation>
+        <translation>Name</translation>
     </message>
     <message>
         <location line="+57"/>
@@ -830,7 +968,7 @@ Visit this address yourself: </translation>
     <message>
         <location line="+57"/>
         <source>当前值</source>
-        <translation>Current value</translation>
+        <translation>Current</translation>
     </message>
     <message>
         <location line="+57"/>
@@ -853,7 +991,7 @@ Visit this address yourself: </translation>
         <translation>Write</translation>
     </message>
     <message>
-        <location filename="../params/parameseditor.cpp" line="+205"/>
+        <location filename="../params/parameseditor.cpp" line="+235"/>
         <location line="+5"/>
         <source>提示</source>
         <translation>Note</translation>
@@ -889,12 +1027,12 @@ Visit this address yourself: </translation>
     <message>
         <location line="+8"/>
         <source>值“%1”无法换算</source>
-        <translation>value “%1” cannot be converted</translation>
+        <translation>value &quot;%1&quot; cannot be converted</translation>
     </message>
     <message>
         <location line="+18"/>
         <source>默认值“%1”无法换算</source>
-        <translation>default “%1” cannot be converted</translation>
+        <translation>default &quot;%1&quot; cannot be converted</translation>
     </message>
     <message>
         <location line="+23"/>
@@ -1128,17 +1266,17 @@ Visit this address yourself: </translation>
     <message>
         <location line="+2"/>
         <source>，%1 个参数无法对比</source>
-        <translation>, %1 parameters not compared</translation>
+        <translation>, not compared: %1</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>，文件中 %1 行无法对比</source>
-        <translation>, %1 lines of the file not compared</translation>
+        <translation>, file lines not compared: %1</translation>
     </message>
     <message>
         <location line="+2"/>
         <source>，%1 个参数文件中没有</source>
-        <translation>, %1 parameters not in the file</translation>
+        <translation>, not in the file: %1</translation>
     </message>
     <message>
         <location line="+32"/>
@@ -1159,7 +1297,7 @@ Visit this address yourself: </translation>
     <message>
         <location line="+5"/>
         <source>将修改驱动器中 %1 个参数的值：</source>
-        <translation>This changes the values of %1 parameters in the drive:</translation>
+        <translation>Values to change in the drive: %1</translation>
     </message>
     <message>
         <location line="+3"/>
@@ -1322,7 +1460,7 @@ Visit this address yourself: </translation>
     <message>
         <location line="+1"/>
         <source>读取完成，%1 个参数读取失败</source>
-        <translation>Reading finished; %1 parameters could not be read</translation>
+        <translation>Reading finished; parameters not read: %1</translation>
     </message>
     <message>
         <location line="+0"/>
@@ -1332,7 +1470,7 @@ Visit this address yourself: </translation>
     <message>
         <location line="+27"/>
         <source>%1 个参数本次读取失败，文件未保存：</source>
-        <translation>%1 parameters could not be read this time; the file was not saved:</translation>
+        <translation>Parameters not read this time: %1. The file was not saved:</translation>
     </message>
     <message>
         <location line="+3"/>
@@ -1507,7 +1645,12 @@ Visit this address yourself: </translation>
 <context>
     <name>ParamsFile</name>
     <message>
-        <location filename="../params/paramsfile.cpp" line="+265"/>
+        <location filename="../params/paramsfile.cpp" line="+226"/>
+        <source>“%1”</source>
+        <translation>&quot;%1&quot;</translation>
+    </message>
+    <message>
+        <location line="+39"/>
         <source>应有 %1 列，实有 %2 列</source>
         <translation>%1 columns expected, %2 found</translation>
     </message>
@@ -1569,7 +1712,7 @@ Visit this address yourself: </translation>
     <message>
         <location line="+7"/>
         <source>参数文件有 %1 行有误，未下载任何参数!</source>
-        <translation>%1 lines of the parameter file are wrong; no parameter was downloaded!</translation>
+        <translation>Faulty lines in the parameter file: %1. No parameter was downloaded!</translation>
     </message>
 </context>
 <context>
