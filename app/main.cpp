@@ -3,6 +3,7 @@
 #include "servolog.h"
 #include "servomanagectl.h"
 #include "tour.h"
+#include "windowfit.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -47,7 +48,12 @@ int main(int argc, char* argv[])
         QStringLiteral("Interface language for this run, zh_CN or en (the menu's choice is "
                        "remembered in sysConfig.ini and used otherwise)."),
         QStringLiteral("CODE"));
-    parser.addOptions({ optConnect, optOpen, optShot, optDelay, optLog, optLang });
+    const QCommandLineOption optTour(QStringLiteral("tour"),
+        QStringLiteral("Connect with the remembered settings, open every page in turn on a "
+                       "1366x768 screen, save pictures of each in DIR, then quit (runs offscreen "
+                       "as well)."),
+        QStringLiteral("DIR"));
+    parser.addOptions({ optConnect, optOpen, optShot, optDelay, optLog, optLang, optTour });
     parser.process(app);
 
     // The interface language, and with it Qt's own dialogs and buttons.
@@ -70,26 +76,19 @@ int main(int argc, char* argv[])
     MainWindow window; // the form names it, in the interface's language
     window.show();
 
-    if (parser.isSet(optConnect))
+    if (parser.isSet(optConnect) || parser.isSet(optTour))
         QTimer::singleShot(0, &window, &MainWindow::OnServoConnect);
+    if (parser.isSet(optTour)) {
+        const QString strDir = parser.value(optTour);
+        QTimer::singleShot(300, &window, [&window, strDir]() { StartTour(window, strDir); });
+    }
     const QStringList listPages = parser.values(optOpen);
     QTimer::singleShot(200, &window, [&window, listPages]() {
         for (const QString& strPage : listPages) {
             if (!OpenStartPage(window, strPage))
                 qCWarning(lcServoApp, "unknown page: %s", qPrintable(strPage));
         }
-        // Without a window manager every window opens at the top left: keep the main
-        // window's tool bar and status bar in sight.
-        for (QWidget* pTop : QApplication::topLevelWidgets()) {
-            if (pTop == &window || !pTop->isVisible() || pTop->pos().y() >= 100)
-                continue;
-            pTop->move(pTop->pos() + QPoint(60, 110));
-            // ... without pushing its bottom off the screen.
-            const QRect available = pTop->screen()->availableGeometry();
-            const int nRoom = available.bottom() - pTop->frameGeometry().top() - 40;
-            if (pTop->height() > nRoom)
-                pTop->resize(pTop->width(), qMax(pTop->minimumHeight(), nRoom));
-        }
+        KeepToolBarInSight(&window);
     });
     if (parser.isSet(optShot)) {
         const QString strFile = parser.value(optShot);

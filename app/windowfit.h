@@ -16,4 +16,17 @@ QSize FitWindowSize(
 // screen) and, when it had to shrink, places it at the free area's top left.
 void ResizeToFit(QWidget* pWindow, const QSize& preferred, const QWidget* pNear = nullptr);
 
+// The screen area windows are fitted to: the free area of pNear's screen (or
+// the primary screen), or the area set with SetFitArea.
+QRect FitArea(const QWidget* pNear = nullptr);
+// Fits windows to this area instead of the screen's (an invalid rectangle goes
+// back to the screen): the screenshot tour lays windows out on a screen of the
+// size it pictures, whatever the platform's screen is.
+void SetFitArea(const QRect& area);
+
+// Without a window manager every window opens at the top left: moves the
+// other visible windows below pMain's tool bar, without pushing their bottom
+// off the area.
+void KeepToolBarInSight(const QWidget* pMain);
+
 #endif // WINDOWFIT_H
