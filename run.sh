@@ -5,8 +5,8 @@
 # screenshot to run/screenshot.png and exits.
 #
 #   ./run.sh --tour DIR   headless, against the simulated drive (with an alarm raised),
-#                         opens every page in turn at 1366x768 and saves one screenshot
-#                         of each in DIR.
+#                         opens every page in turn at 1366x768 and saves two pictures
+#                         of each in DIR (the screen, and the page's windows).
 set -euo pipefail
 TOUR_DIR=""
 if [ "${1:-}" = "--tour" ]; then
@@ -60,19 +60,12 @@ fi
 
 cd "$RUN_DIR"
 if [ -n "$TOUR_DIR" ]; then
-    # One run of the tool per page, each connected and shown on a 1366x768 screen.
-    n=0
-    for page in params editor panel status alarm debug capture update version compare; do
-        n=$((n + 1))
-        shot="$TOUR_DIR/$(printf '%02d' $n)-$page.png"
-        # The comparison reads every parameter once more after the first read.
-        delay=5000
-        [ "$page" = compare ] && delay=9000
-        xvfb-run -a -s "-screen 0 1366x768x24" "$BUILD/TalvorTool" --connect --open "$page" \
-            --screenshot "$shot" --screenshot-delay "$delay" "$@" > "$RUN_DIR/tour-$page.log" 2>&1 \
-            || echo "page $page: the tool ended with an error (log: $RUN_DIR/tour-$page.log)" >&2
-        echo "$shot"
-    done
+    # One run of the tool, offscreen, that opens every page in turn on a 1366x768 screen.
+    if ! QT_QPA_PLATFORM=offscreen "$BUILD/TalvorTool" --tour "$TOUR_DIR" "$@" \
+        2> "$RUN_DIR/tour.log"; then
+        echo "The tour ended with an error (log: $RUN_DIR/tour.log)" >&2
+        exit 1
+    fi
     exit 0
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
