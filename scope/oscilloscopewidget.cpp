@@ -145,6 +145,8 @@ void OscilloscopeWidget::ConnectExtraControls()
         ui->checkBox_Measure, &QCheckBox::toggled, m_pPlot, &ServoCustomPlot::SetMeasureCursors);
     connect(ui->checkBox_Follow, &QCheckBox::toggled, this,
         [this](bool bOn) { m_pPlot->SetFollow(bOn && m_bCapturing); });
+    connect(ui->comBox_YAxes, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+        [this](int nIndex) { m_pPlot->SetAxisMode(ScopeAxisMode(qBound(0, nIndex, 2))); });
 }
 
 void OscilloscopeWidget::FitSidePanel()
@@ -282,6 +284,12 @@ bool OscilloscopeWidget::StartCapture()
     m_trigger.Reset(TriggerSettings());
     m_pPlot->SetupChannels(m_listCaptureNames, abEnabled[0], abEnabled[1], abEnabled[2],
         abEnabled[3], ui->checkBox_Scatter->isChecked(), m_pCapture->Period());
+    const QJsonArray jsonChannels = MonitorChannels(m_pCapture->Model());
+    QStringList listUnits;
+    for (int k = 0; k < 4; ++k)
+        listUnits.append(
+            jsonChannels.at(anIndex[k]).toObject().value(QStringLiteral("unit")).toString());
+    m_pPlot->SetChannelUnits(listUnits);
     for (int k = 0; k < 4; ++k)
         m_pPlot->SetChannelCoef(k, m_pCapture->Channels()[size_t(k)].dbCoef);
     m_pFrameTimer->start(kFrameTickMs);
@@ -543,6 +551,20 @@ bool OscilloscopeWidget::LoadPlotDataFile(const QString& strPath)
     ReadPlotMeta(strPath, stuMeta);
     m_pPlot->SetupChannels(listNames, abHas[0], abHas[1], abHas[2], abHas[3],
         ui->checkBox_Scatter->isChecked(), stuMeta.nPeriod);
+    // The file keeps no units: those of the model's signals of the same names.
+    const QJsonArray jsonChannels = MonitorChannels(m_pCapture->Model());
+    QStringList listUnits;
+    for (const QString& strName : listNames) {
+        QString strUnit;
+        for (const QJsonValue& value : jsonChannels) {
+            if (value.toObject().value(QStringLiteral("name")).toString() == strName) {
+                strUnit = value.toObject().value(QStringLiteral("unit")).toString();
+                break;
+            }
+        }
+        listUnits.append(strUnit);
+    }
+    m_pPlot->SetChannelUnits(listUnits);
 
     // Starting a capture or another load now would mix their points with this file's.
     ui->pushBtn_ReadPlotData->setEnabled(false);

@@ -2,6 +2,7 @@
 
 #include "scopestream.h"
 #include "servoconv.h"
+#include "servolanguage.h"
 
 #include <QDomElement>
 #include <QDomNamedNodeMap>
@@ -11,8 +12,11 @@ namespace {
 QJsonObject ReadChannel(const QDomElement& elem)
 {
     QJsonObject obj;
-    for (const char* pszKey : { "id", "name", "type", "coef", "min", "max" })
+    for (const char* pszKey : { "id", "type", "coef", "min", "max" })
         obj.insert(QLatin1String(pszKey), elem.attribute(QLatin1String(pszKey)));
+    // Name and unit in the interface's language where the file has it.
+    obj.insert(QStringLiteral("name"), DescText(elem, QStringLiteral("name")));
+    obj.insert(QStringLiteral("unit"), DescText(elem, QStringLiteral("unit")));
     obj.insert(QStringLiteral("addr"), StripHexMark(elem.attribute(QStringLiteral("addr"))));
     return obj;
 }

@@ -69,6 +69,13 @@ ServoCustomPlot::ServoCustomPlot(QWidget* parent)
 
     StyleAxis(xAxis);
     StyleAxis(yAxis);
+    m_apValueAxes = { yAxis, yAxis2, axisRect()->addAxis(QCPAxis::atLeft),
+        axisRect()->addAxis(QCPAxis::atRight) };
+    for (int i = 1; i < 4; ++i) {
+        StyleAxis(m_apValueAxes[i]);
+        m_apValueAxes[i]->grid()->setVisible(false);
+        m_apValueAxes[i]->setVisible(false);
+    }
     ApplyRanges();
 
     setFont(QFont(font().family(), 12));
@@ -130,6 +137,15 @@ ServoCustomPlot::ServoCustomPlot(QWidget* parent)
         pGraph->setPen(QPen(ChannelColor(k), 3));
         pGraph->setName(QStringLiteral("CH%1").arg(k + 1));
     }
+    // The legend in a row of its own above the curves, where it hides none of them.
+    plotLayout()->insertRow(0);
+    plotLayout()->addElement(0, 0, legend);
+    plotLayout()->setRowStretchFactor(0, 0.001);
+    legend->setFillOrder(QCPLegend::foColumnsFirst);
+    legend->setBrush(Qt::NoBrush);
+    legend->setBorderPen(Qt::NoPen);
+    legend->setTextColor(Qt::white);
+    legend->setMargins(QMargins(7, 2, 7, 0));
     legend->setVisible(true);
 }
 
@@ -209,6 +225,7 @@ void ServoCustomPlot::SetupChannels(
         m_pTimeTicker->SetSecondsPerKey(ScopeSecondsPerKey(nPeriod));
     }
 
+    LayoutValueAxes();
     xAxis->setRange(m_dbXLower, m_dbXUpper);
     UpdateTimeAxis();
     replot(rpQueuedRefresh);
@@ -424,6 +441,14 @@ void ServoCustomPlot::WheelZoom(QWheelEvent* event)
     if (m_nZoomMode == 2 || m_nZoomMode == 3) {
         m_dbYUpper = f + (m_dbYUpper - f) * k;
         m_dbYLower = f - (f - m_dbYLower) * k;
+        // The other y axes about the same height on the screen.
+        for (QCPAxis* pAxis : ValueAxes()) {
+            if (pAxis == yAxis)
+                continue;
+            const QCPRange range = pAxis->range();
+            const double g = pAxis->pixelToCoord(pos.y());
+            pAxis->setRange(g - (g - range.lower) * k, g + (range.upper - g) * k);
+        }
     }
     ApplyRanges();
     m_bZoomed = true;
@@ -436,8 +461,12 @@ void ServoCustomPlot::AutoScale()
 {
     m_dbXLower = m_dbXMin - qAbs(m_dbXMin) * 0.05;
     m_dbXUpper = m_dbXMax + qAbs(m_dbXMax) * 0.05;
-    m_dbYLower = m_dbYMin - qAbs(m_dbYMin) * 0.05;
-    m_dbYUpper = m_dbYMax + qAbs(m_dbYMax) * 0.05;
+    if (ValueAxes().size() > 1) {
+        FitValueAxes(false);
+    } else {
+        m_dbYLower = m_dbYMin - qAbs(m_dbYMin) * 0.05;
+        m_dbYUpper = m_dbYMax + qAbs(m_dbYMax) * 0.05;
+    }
     ApplyRanges();
     replot(rpQueuedReplot);
     SyncRanges();
@@ -500,36 +529,127 @@ void ServoCustomPlot::SetFollow(bool bOn)
 
 void ServoCustomPlot::FollowData()
 {
-    bool bAny = false;
-    QCPRange total;
-    for (const auto& entry : qAsConst(m_listChannels)) {
-        const ScopeChannelBuffer& buffer = m_aData[entry.first];
-        if (!entry.second->visible() || buffer.IsEmpty())
-            continue;
+    FitValueAxes(true);
+}
+
+bool ServoCustomPlot::ChannelValueRange(
+    const QPair<int, QCPGraph*>& entry, bool bInView, QCPRange& range) const
+{
+    const ScopeChannelBuffer& buffer = m_aData[entry.first];
+    if (buffer.IsEmpty())
+        return false;
+    qint64 nFrom = 0;
+    qint64 nTo = buffer.Size();
+    if (bInView) {
         // Every sample in view, also where the graph shows columns.
         const QCPRange view = xAxis->range();
         const double dbFirst = double(buffer.FirstKey());
-        const qint64 nFrom = qint64(qMax(0.0, std::ceil(view.lower - dbFirst)));
-        const qint64 nTo
-            = qint64(qMin(double(buffer.Size()), std::floor(view.upper - dbFirst) + 1.0));
+        nFrom = qint64(qMax(0.0, std::ceil(view.lower - dbFirst)));
+        nTo = qint64(qMin(double(buffer.Size()), std::floor(view.upper - dbFirst) + 1.0));
         if (nFrom >= nTo)
-            continue;
-        const std::pair<double, double> minMax = buffer.MinMax(nFrom, nTo);
-        if (!std::isfinite(minMax.first))
-            continue;
-        const QCPRange range(minMax.first, minMax.second);
-        if (bAny)
-            total.expand(range);
-        else
-            total = range;
-        bAny = true;
+            return false;
     }
-    if (!bAny)
-        return;
-    const double dbMargin = qMax(total.size() * 0.05, 1e-9);
-    yAxis->setRange(total.lower - dbMargin, total.upper + dbMargin);
+    const std::pair<double, double> minMax = buffer.MinMax(nFrom, nTo);
+    if (!std::isfinite(minMax.first))
+        return false;
+    range = QCPRange(minMax.first, minMax.second);
+    return true;
+}
+
+void ServoCustomPlot::FitValueAxes(bool bInView)
+{
+    for (QCPAxis* pAxis : ValueAxes()) {
+        bool bAny = false;
+        QCPRange total;
+        for (const auto& entry : qAsConst(m_listChannels)) {
+            QCPRange range;
+            if (entry.second->valueAxis() != pAxis || !entry.second->visible()
+                || !ChannelValueRange(entry, bInView, range))
+                continue;
+            if (bAny)
+                total.expand(range);
+            else
+                total = range;
+            bAny = true;
+        }
+        if (!bAny)
+            continue;
+        const double dbMargin = qMax(total.size() * 0.05, qMax(std::abs(total.upper) * 1e-6, 1e-9));
+        pAxis->setRange(total.lower - dbMargin, total.upper + dbMargin);
+    }
     m_dbYLower = yAxis->range().lower;
     m_dbYUpper = yAxis->range().upper;
+}
+
+QList<QCPAxis*> ServoCustomPlot::ValueAxes() const
+{
+    QList<QCPAxis*> listAxes;
+    for (QCPAxis* pAxis : m_apValueAxes) {
+        if (pAxis == yAxis || pAxis->visible())
+            listAxes.append(pAxis);
+    }
+    return listAxes;
+}
+
+void ServoCustomPlot::SetAxisMode(ScopeAxisMode eMode)
+{
+    if (eMode == m_eAxisMode)
+        return;
+    m_eAxisMode = eMode;
+    LayoutValueAxes();
+    // Channels that changed axis are shown whole (following: what is in view).
+    FitValueAxes(m_bFollow);
+    replot(rpQueuedReplot);
+}
+
+void ServoCustomPlot::SetChannelUnits(const QStringList& listUnits)
+{
+    m_listUnits = listUnits;
+    LayoutValueAxes();
+    replot(rpQueuedReplot);
+}
+
+void ServoCustomPlot::LayoutValueAxes()
+{
+    QStringList listUnits;
+    for (const auto& entry : qAsConst(m_listChannels))
+        listUnits.append(m_listUnits.value(entry.first));
+    const QVector<int> vecAxes = ScopeValueAxes(m_eAxisMode, listUnits);
+    std::array<QStringList, 4> aNames;
+    std::array<QStringList, 4> aUnits;
+    std::array<int, 4> anChannel = { -1, -1, -1, -1 };
+    for (int i = 0; i < m_listChannels.size(); ++i) {
+        const int nAxis = qBound(0, vecAxes.value(i), 3);
+        const auto& entry = m_listChannels.at(i);
+        QCPAxis* pAxis = m_apValueAxes[nAxis];
+        if (entry.second->valueAxis() != pAxis)
+            entry.second->setValueAxis(pAxis);
+        aNames[nAxis].append(entry.second->name());
+        aUnits[nAxis].append(listUnits.at(i));
+        anChannel[nAxis] = aNames[nAxis].size() == 1 ? entry.first : -1;
+    }
+    const bool bSeveral = !aNames[1].isEmpty();
+    for (int nAxis = 0; nAxis < 4; ++nAxis) {
+        QCPAxis* pAxis = m_apValueAxes[nAxis];
+        if (nAxis > 0)
+            pAxis->setVisible(!aNames[nAxis].isEmpty());
+        // Beside others, an axis of one channel takes its colour, lightened
+        // to be read on the dark ground.
+        QColor color = Qt::white;
+        if (bSeveral && anChannel[nAxis] >= 0) {
+            const QColor channel = ChannelColor(anChannel[nAxis]);
+            color = QColor::fromRgbF(
+                (channel.redF() + 1) / 2, (channel.greenF() + 1) / 2, (channel.blueF() + 1) / 2);
+        }
+        QPen pen = AxisPen();
+        pen.setColor(color);
+        pAxis->setBasePen(pen);
+        pAxis->setTickPen(pen);
+        pAxis->setSubTickPen(pen);
+        pAxis->setTickLabelColor(color);
+        pAxis->setLabelColor(color);
+        pAxis->setLabel(ScopeAxisLabel(aNames[nAxis], aUnits[nAxis]));
+    }
 }
 
 QList<STU_SCOPE_CSV_COLUMN> ServoCustomPlot::CsvColumns() const
@@ -538,6 +658,7 @@ QList<STU_SCOPE_CSV_COLUMN> ServoCustomPlot::CsvColumns() const
     for (const auto& entry : m_listChannels) {
         STU_SCOPE_CSV_COLUMN col;
         col.strName = entry.second->name();
+        col.strUnit = m_listUnits.value(entry.first);
         const ScopeChannelBuffer& buffer = m_aData[entry.first];
         col.vecKeys.reserve(int(buffer.Size()));
         col.vecValues.reserve(int(buffer.Size()));

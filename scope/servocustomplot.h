@@ -1,6 +1,7 @@
 #ifndef SERVOCUSTOMPLOT_H
 #define SERVOCUSTOMPLOT_H
 
+#include "scopeaxes.h"
 #include "scopebuffer.h"
 #include "scopecsv.h"
 #include "scopecursors.h"
@@ -74,6 +75,18 @@ public:
     STU_CURSOR_READOUT MeasureReadout() const;
     QCPItemText* MeasureText() const { return m_pMeasureText; }
 
+    // The y axes: one for every channel (as at first), one per unit or one per
+    // channel, each with its own range (fitted to its channels' data when the
+    // mode changes, by AutoScale and, following, on every drawing).
+    void SetAxisMode(ScopeAxisMode eMode);
+    ScopeAxisMode AxisMode() const { return m_eAxisMode; }
+    // Unit of each channel (by channel 0..3; empty: not known), for the axes
+    // and the CSV header.
+    void SetChannelUnits(const QStringList& listUnits);
+    const QStringList& ChannelUnits() const { return m_listUnits; }
+    // The y axes in use, yAxis first.
+    QList<QCPAxis*> ValueAxes() const;
+
     // Follow: every drawing fits the y axis to what the x range shows (a live
     // capture stays in view).
     void SetFollow(bool bOn);
@@ -121,6 +134,12 @@ private:
     void GrowExtents(double dbValue);
     void UpdateMeasureReadout();
     void FollowData();
+    void LayoutValueAxes();
+    // Smallest and largest kept sample of a channel graph, of those in the x
+    // range (bInView) or of all; false when it has none.
+    bool ChannelValueRange(const QPair<int, QCPGraph*>& entry, bool bInView, QCPRange& range) const;
+    // Fits every y axis to its visible channels' samples, with 5 % room.
+    void FitValueAxes(bool bInView);
     void UpdateTimeAxis();
     void UpdateViews();
     void ShowDropNote();
@@ -162,6 +181,10 @@ private:
     qint64 m_nMaxSamples = 0;
     qint64 m_nDropped = 0;
     QCPItemText* m_pDropNote = nullptr;
+    ScopeAxisMode m_eAxisMode = ScopeAxisMode::Shared;
+    QStringList m_listUnits;
+    // yAxis, then yAxis2 on the right and one more on each side, hidden when unused.
+    std::array<QCPAxis*, 4> m_apValueAxes {};
 };
 
 #endif // SERVOCUSTOMPLOT_H

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 Q_DECLARE_METATYPE(QCPRange)
+Q_DECLARE_METATYPE(QVector<int>)
 
 namespace {
 QStringList g_listMessages;
@@ -220,6 +221,91 @@ private slots:
         // A new set-up resets the extents.
         m_pPlot->SetupChannels({}, true, false, false, false, false, 10);
         QCOMPARE(m_pPlot->DataExtentY(), QCPRange(-20, 20));
+    }
+
+    // Which axis each channel goes on, and the axis labels.
+    void valueAxes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QStringList>("units");
+        QTest::addColumn<QVector<int>>("axes");
+        const QStringList units = { "rpm", "A", "rpm", "" };
+        QTest::newRow("shared") << int(ScopeAxisMode::Shared) << units
+                                << QVector<int> { 0, 0, 0, 0 };
+        QTest::newRow("per unit, unknown unit alone")
+            << int(ScopeAxisMode::PerUnit) << units << QVector<int> { 0, 1, 0, 2 };
+        QTest::newRow("per unit, two without unit")
+            << int(ScopeAxisMode::PerUnit) << QStringList { "", " ", "V" }
+            << QVector<int> { 0, 1, 2 };
+        QTest::newRow("per channel")
+            << int(ScopeAxisMode::PerChannel) << units << QVector<int> { 0, 1, 2, 3 };
+    }
+    void valueAxes()
+    {
+        QFETCH(int, mode);
+        QFETCH(QStringList, units);
+        QFETCH(QVector<int>, axes);
+        QCOMPARE(ScopeValueAxes(ScopeAxisMode(mode), units), axes);
+    }
+
+    void axisLabels()
+    {
+        QCOMPARE(ScopeAxisLabel({ "Spd" }, { "rpm" }), QString("Spd (rpm)"));
+        QCOMPARE(ScopeAxisLabel({ "Pos" }, { "" }), QString("Pos"));
+        QCOMPARE(ScopeAxisLabel({ "Cmd", "Fbk" }, { "rpm", "rpm" }), QString("rpm"));
+        QCOMPARE(ScopeAxisLabel({ "Spd", "I", "Pos" }, { "rpm", "A", "" }), QString("rpm, A"));
+    }
+
+    // Per unit, encoder counts beside speeds and a current: each axis is fitted
+    // to its own channels (all data by AutoScale, what is in view while
+    // following), and the legend sits outside the curves.
+    void axisPerUnit()
+    {
+        m_pPlot->SetupChannels({ "Cmd", "Fbk", "I", "Pos" }, true, true, true, true, false, 10);
+        m_pPlot->SetChannelUnits({ "rpm", "rpm", "A", "p" });
+        for (int i = 0; i < 200; ++i)
+            m_pPlot->AddSamplePoints(Set(
+                { { 0, 1000.0 + i }, { 1, -500.0 + i }, { 2, 0.01 * i }, { 3, 100000.0 * i } }));
+        QCOMPARE(m_pPlot->ValueAxes().size(), 1);
+        m_pPlot->SetAxisMode(ScopeAxisMode::PerUnit);
+        const QList<QCPAxis*> axes = m_pPlot->ValueAxes();
+        QCOMPARE(axes.size(), 3);
+        QCOMPARE(m_pPlot->GraphOfChannel(0)->valueAxis(), m_pPlot->yAxis);
+        QCOMPARE(m_pPlot->GraphOfChannel(1)->valueAxis(), m_pPlot->yAxis);
+        QCPAxis* pCurrent = m_pPlot->GraphOfChannel(2)->valueAxis();
+        QCPAxis* pCounts = m_pPlot->GraphOfChannel(3)->valueAxis();
+        QVERIFY(pCurrent != m_pPlot->yAxis && pCounts != m_pPlot->yAxis && pCurrent != pCounts);
+        QCOMPARE(m_pPlot->yAxis->label(), QString("rpm"));
+        QCOMPARE(pCounts->label(), QString("Pos (p)"));
+        // Fitted to all samples, 5 % room each side.
+        const auto near = [](const QCPRange& a, const QCPRange& b) {
+            return qAbs(a.lower - b.lower) < 1e-6 * qMax(1.0, b.size())
+                && qAbs(a.upper - b.upper) < 1e-6 * qMax(1.0, b.size());
+        };
+        QVERIFY(near(m_pPlot->yAxis->range(), QCPRange(-500 - 84.95, 1199 + 84.95)));
+        QVERIFY(near(pCurrent->range(), QCPRange(-0.0995, 1.99 + 0.0995)));
+        QVERIFY(near(pCounts->range(), QCPRange(-995000, 19900000 + 995000)));
+
+        // Following: only the samples in view (the last 50).
+        m_pPlot->SetFollow(true);
+        m_pPlot->replot();
+        const QCPRange view = m_pPlot->xAxis->range();
+        QVERIFY(view.lower > 100);
+        const double dbFirst = std::ceil(view.lower);
+        const double dbLast = 199;
+        QVERIFY2(near(pCurrent->range(),
+                     QCPRange(0.01 * dbFirst - 0.0005 * (dbLast - dbFirst),
+                         0.01 * dbLast + 0.0005 * (dbLast - dbFirst))),
+            qPrintable(QString("%1 %2").arg(pCurrent->range().lower).arg(pCurrent->range().upper)));
+
+        // The legend is not drawn over the curves.
+        QVERIFY(!m_pPlot->legend->outerRect().intersects(m_pPlot->axisRect()->rect()));
+
+        // Back to one axis: the others go.
+        m_pPlot->SetAxisMode(ScopeAxisMode::Shared);
+        QCOMPARE(m_pPlot->ValueAxes().size(), 1);
+        QCOMPARE(m_pPlot->GraphOfChannel(3)->valueAxis(), m_pPlot->yAxis);
+        QVERIFY(!pCounts->visible());
     }
 
     void wheelZoom_data()
