@@ -201,6 +201,12 @@ private slots:
         STU_STATUS_CTL stuRow { 1, "table", "listgroup", 0 };
         status.OnReceiveData(&status, stuRow, baReply);
         QCOMPARE(pModel->item(0, 6)->text(), QString("3000转/分"));
+        QByteArray baLamps = QByteArray::fromHex("0103020001");
+        AppendCrc16(baLamps);
+        STU_STATUS_CTL stuLamps { 0, "switch", "checkgroup", -1 };
+        status.OnReceiveData(&status, stuLamps, baLamps);
+        QCOMPARE(
+            pLamps->LampMap().value("伺服准备好").at(1)->styleSheet(), GroupForm::LampStyle(true));
         DeviceWidget panel { STU_SERVO_COMM() };
         ServoUpdateWidget update;
         for (QWidget* pWidget : std::initializer_list<QWidget*> { &window, &status, &panel })
@@ -217,6 +223,9 @@ private slots:
         QCOMPARE(pLamps->LampMap().keys(), QStringList({ "Servo ready", "故障" }));
         QCOMPARE(qobject_cast<QLabel*>(pLamps->LampMap().value("Servo ready").at(0))->text(),
             QString("Servo ready"));
+        QCOMPARE(
+            pLamps->LampMap().value("Servo ready").at(1)->styleSheet(), GroupForm::LampStyle(true));
+        QCOMPARE(pLamps->LampMap().value("故障").at(1)->styleSheet(), GroupForm::LampStyle(false));
         QCOMPARE(pModel->item(0, 1)->text(), QString("Motor speed"));
         QCOMPARE(pModel->item(0, 5)->text(), QString("9000rpm"));
         // The value and the tick stay; the next answer comes in the new unit.
