@@ -2,31 +2,65 @@
 
 #include <QSaveFile>
 
-bool SaveFileAtomically(const QString& strPath, const QByteArray& baContent, QString& strError)
+AtomicFileWriter::AtomicFileWriter(const QString& strPath)
+    : m_file(strPath)
+{
+}
+
+AtomicFileWriter::~AtomicFileWriter()
+{
+    if (m_file.isOpen())
+        m_file.cancelWriting();
+}
+
+bool AtomicFileWriter::Open()
 {
     // Unbuffered, and written until done or refused: a write that stops
     // half-way (the disk filled up) is followed by one that fails outright,
     // which carries the system's reason.
-    QSaveFile file(strPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        strError = file.errorString();
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        m_strError = m_file.errorString();
         return false;
     }
+    return true;
+}
+
+bool AtomicFileWriter::Write(const QByteArray& baPart)
+{
     qint64 nDone = 0;
-    while (nDone < baContent.size()) {
-        const qint64 nWritten = file.write(baContent.constData() + nDone, baContent.size() - nDone);
+    while (nDone < baPart.size()) {
+        const qint64 nWritten = m_file.write(baPart.constData() + nDone, baPart.size() - nDone);
         if (nWritten <= 0) {
-            strError = file.errorString();
-            file.cancelWriting();
+            m_strError = m_file.errorString();
+            m_file.cancelWriting();
             return false;
         }
         nDone += nWritten;
     }
-    if (!file.commit()) {
-        strError = file.errorString();
+    return true;
+}
+
+bool AtomicFileWriter::Commit()
+{
+    if (!m_file.commit()) {
+        m_strError = m_file.errorString();
         return false;
     }
     return true;
+}
+
+void AtomicFileWriter::Cancel()
+{
+    if (m_file.isOpen())
+        m_file.cancelWriting();
+}
+
+bool SaveFileAtomically(const QString& strPath, const QByteArray& baContent, QString& strError)
+{
+    AtomicFileWriter writer(strPath);
+    const bool bOk = writer.Open() && writer.Write(baContent) && writer.Commit();
+    strError = writer.Error();
+    return bOk;
 }
 
 bool CanSaveFile(const QString& strPath, QString& strError)

@@ -14,9 +14,11 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDomElement>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -48,8 +50,8 @@ OscilloscopeWidget::OscilloscopeWidget(QWidget* parent)
 
     m_pCapture = new ScopeCapture(this, this);
     m_pLoader = new PlotFileLoader(this);
-    connect(m_pLoader, &PlotFileLoader::sigValues, this, &OscilloscopeWidget::OnReceivePlotBatch);
     connect(m_pLoader, &PlotFileLoader::sigFinished, this, &OscilloscopeWidget::OnFinishedPlotData);
+    m_pSaver = new PlotFileSaver(this);
 
     m_pFrameTimer = new QTimer(this);
     connect(m_pFrameTimer, &QTimer::timeout, this, &OscilloscopeWidget::onTimeFrameData);
@@ -69,6 +71,7 @@ OscilloscopeWidget::OscilloscopeWidget(QWidget* parent)
 OscilloscopeWidget::~OscilloscopeWidget()
 {
     delete m_pLoader; // its threads stop before the plot goes
+    delete m_pSaver;
     delete ui;
 }
 
@@ -249,6 +252,7 @@ void OscilloscopeWidget::SetChannelControlsEnabled(bool bOn)
              ui->comBox_TrigSource, ui->comBox_TrigEdge, ui->dSpinBox_TrigLevel,
              ui->dSpinBox_TrigHyst, ui->spinBox_TrigPre, ui->spinBox_RecordLength })
         pWidget->setEnabled(bOn);
+    ui->spinBox_MaxMinutes->setEnabled(bOn);
 }
 
 bool OscilloscopeWidget::StartCapture()
@@ -292,6 +296,9 @@ bool OscilloscopeWidget::StartCapture()
     m_pPlot->SetChannelUnits(listUnits);
     for (int k = 0; k < 4; ++k)
         m_pPlot->SetChannelCoef(k, m_pCapture->Channels()[size_t(k)].dbCoef);
+    // Minutes at this capture's period; older sets are dropped beyond.
+    m_pPlot->SetMaxSamples(
+        qint64(ui->spinBox_MaxMinutes->value()) * 60 * 10000 / m_pCapture->Period());
     m_pFrameTimer->start(kFrameTickMs);
     m_pCapture->Launch();
 
@@ -500,15 +507,28 @@ bool OscilloscopeWidget::SavePlotDataFile(const QString& strPath)
         ShowFileError(QStringLiteral("open file failure!"), strError);
         return false;
     }
-    // Made whole first and saved in one piece: a full disk keeps the old recording.
-    QByteArray baContent;
-    QBuffer buffer(&baContent);
-    buffer.open(QIODevice::WriteOnly | QIODevice::Text);
-    QTextStream stream(&buffer);
-    m_pPlot->WritePlotData(stream);
-    stream.flush();
-    if (!SaveFileAtomically(strPath, baContent, strError)) {
-        ShowFileError(QStringLiteral("文件未保存：%1").arg(strError));
+    // Written on a worker from snapshots of the channels, in one piece: a full
+    // disk keeps the old recording.
+    QList<STU_PLOT_SAVE_CHANNEL> listChannels;
+    for (const auto& entry : m_pPlot->ChannelGraphs())
+        listChannels.append(
+            { entry.first, entry.second->name(), m_pPlot->ChannelData(entry.first) });
+    if (!m_pSaver->Save(strPath, listChannels))
+        return false;
+    ui->pushBtn_WriteData->setEnabled(false);
+    ui->pushBtn_ReadPlotData->setEnabled(false);
+    WaitForFileWork(
+        tr("正在保存 %1…").arg(QFileInfo(strPath).fileName()),
+        [this] { return m_pSaver->Progress(); }, [this] { m_pSaver->Cancel(); },
+        [this] { return m_pSaver->IsSaving(); });
+    ui->pushBtn_WriteData->setEnabled(!m_bCapturing);
+    ui->pushBtn_ReadPlotData->setEnabled(!m_bCapturing);
+    if (m_pSaver->WasCancelled()) {
+        ui->label_filestatu->setText(tr("保存已取消"));
+        return false;
+    }
+    if (!m_pSaver->Succeeded()) {
+        ShowFileError(QStringLiteral("文件未保存：%1").arg(m_pSaver->ErrorText()));
         return false;
     }
     // The period goes beside the file, which keeps its own format.
@@ -518,6 +538,33 @@ bool OscilloscopeWidget::SavePlotDataFile(const QString& strPath)
         ShowFileError(QStringLiteral("数据已保存，采样周期未保存：%1").arg(strError));
     ui->label_filestatu->setText(QStringLiteral("文件已保存"));
     return true;
+}
+
+void OscilloscopeWidget::WaitForFileWork(const QString& strLabel,
+    const std::function<int()>& fnProgress, const std::function<void()>& fnCancel,
+    const std::function<bool()>& fnBusy)
+{
+    if (!fnBusy())
+        return;
+    QProgressDialog dialog(strLabel, tr("取消"), 0, 1000, this);
+    dialog.setObjectName(QStringLiteral("progress_PlotFile"));
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setMinimumDuration(400);
+    dialog.setAutoClose(false);
+    dialog.setAutoReset(false);
+    connect(&dialog, &QProgressDialog::canceled, this, [fnCancel] { fnCancel(); });
+    // The window stays drawn and the dialog answers while the worker runs.
+    QEventLoop loop;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, &loop, [&] {
+        if (!fnBusy()) {
+            loop.quit();
+            return;
+        }
+        dialog.setValue(fnProgress());
+    });
+    timer.start(30);
+    loop.exec();
 }
 
 void OscilloscopeWidget::on_pushBtn_ReadPlotData_clicked()
@@ -543,7 +590,22 @@ bool OscilloscopeWidget::LoadPlotDataFile(const QString& strPath)
     case PlotFileLoader::Outcome::Started:
         break;
     }
-    // Before any value arrives: they come through the event loop.
+    // Starting a capture or another load now would mix with this file.
+    ui->pushBtn_ReadPlotData->setEnabled(false);
+    ui->pushBtn_CollectPlot->setEnabled(false);
+    WaitForFileWork(
+        tr("正在读入 %1…").arg(QFileInfo(strPath).fileName()),
+        [this] { return m_pLoader->Progress(); }, [this] { m_pLoader->Cancel(); },
+        [this] { return m_pLoader->IsLoading(); });
+    if (m_pLoader->WasCancelled()) {
+        ui->label_filestatu->setText(tr("读入已取消"));
+        return false;
+    }
+    if (!m_pLoader->Succeeded()) {
+        // Nothing of the file is shown; the plot keeps what it had.
+        ShowFileError(QStringLiteral("数据解析异常!\n") + m_pLoader->ErrorText());
+        return false;
+    }
     const QStringList& listNames = m_pLoader->Names();
     const std::array<bool, 4>& abHas = m_pLoader->HasChannel();
     // Drawn with the period it was recorded with, when that was kept beside it.
@@ -565,10 +627,10 @@ bool OscilloscopeWidget::LoadPlotDataFile(const QString& strPath)
         listUnits.append(strUnit);
     }
     m_pPlot->SetChannelUnits(listUnits);
-
-    // Starting a capture or another load now would mix their points with this file's.
-    ui->pushBtn_ReadPlotData->setEnabled(false);
-    ui->pushBtn_CollectPlot->setEnabled(false);
+    for (int k = 0; k < 4; ++k) {
+        if (abHas[size_t(k)])
+            m_pPlot->SetChannelData(k, m_pLoader->Data(k));
+    }
     ui->label_filestatu->setText(QStringLiteral("已读入") + QFileInfo(strPath).fileName());
     return true;
 }
@@ -576,11 +638,6 @@ bool OscilloscopeWidget::LoadPlotDataFile(const QString& strPath)
 void OscilloscopeWidget::OnReceivePlotData(int nChannel, int nIdx, double dbValue)
 {
     m_pPlot->AddFilePoint(nChannel, nIdx, dbValue);
-}
-
-void OscilloscopeWidget::OnReceivePlotBatch(int nChannel, int nFirstIdx, QVector<double> values)
-{
-    m_pPlot->AddFilePoints(nChannel, nFirstIdx, values);
 }
 
 void OscilloscopeWidget::OnFinishedPlotData()

@@ -2,6 +2,7 @@
 #define OSCILLOSCOPEWIDGET_H
 
 #include "plotfileloader.h"
+#include "plotfilesaver.h"
 #include "scopecapture.h"
 #include "scopedecoder.h"
 #include "scopetrigger.h"
@@ -12,6 +13,7 @@
 #include <QStringList>
 #include <QVector>
 #include <QWidget>
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -43,6 +45,10 @@ public:
     bool SavePlotDataFile(const QString& strPath);
     bool LoadPlotDataFile(const QString& strPath);
     bool IsLoadingPlotData() const { return m_pLoader->IsLoading(); }
+    // The file in work while a save or load waits for its worker (tests and
+    // benchmarks look at or cancel it).
+    PlotFileLoader* Loader() const { return m_pLoader; }
+    PlotFileSaver* Saver() const { return m_pSaver; }
     // 导出CSV / 导出图片 once a file name has been chosen.
     bool ExportCsvFile(const QString& strPath);
     bool ExportPngFile(const QString& strPath);
@@ -73,7 +79,6 @@ public slots:
     void OnReceiveData(void* pWidget, STU_OSCILL_CTL& stuOscill, QByteArray baCmdData);
     void onTimeFrameData();
     void OnReceivePlotData(int nChannel, int nIdx, double dbValue);
-    void OnReceivePlotBatch(int nChannel, int nFirstIdx, QVector<double> values);
     void OnFinishedPlotData();
     void onWheelEvent(QWheelEvent* event);
 
@@ -105,6 +110,10 @@ private:
     void ConnectExtraControls();
     void FitSidePanel();
     void ShowTriggerState();
+    // Runs the event loop with a progress dialog (shown when it takes a while)
+    // until fnBusy is false; its cancel button calls fnCancel.
+    void WaitForFileWork(const QString& strLabel, const std::function<int()>& fnProgress,
+        const std::function<void()>& fnCancel, const std::function<bool()>& fnBusy);
 
     Ui::OscilloscopeWidget* ui;
     ServoCustomPlot* m_pPlot = nullptr;
@@ -114,6 +123,7 @@ private:
     ScopeStreamDecoder m_decoder;
     ScopeTrigger m_trigger;
     PlotFileLoader* m_pLoader = nullptr;
+    PlotFileSaver* m_pSaver = nullptr;
     bool m_bCapturing = false;
     bool m_bHasPlotData = false;
     QStringList m_listCaptureNames;

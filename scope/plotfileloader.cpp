@@ -1,78 +1,76 @@
 #include "plotfileloader.h"
 
-#include "cloadplotdata.h"
-#include "plotdatafile.h"
-
 #include <QFile>
 #include <QTextStream>
 
+namespace {
+QString ErrorWhere(const STU_PLOT_FILE_ERROR& stuError)
+{
+    // Where it stopped, so that nothing is left to guess (or shown as zeros).
+    const QString strWhere = stuError.bDataRow ? QStringLiteral("第 %1 行的数据不是数值：%2")
+                                               : QStringLiteral("第 %1 行：%2");
+    return strWhere.arg(stuError.nLine).arg(stuError.strText);
+}
+} // namespace
+
 PlotFileLoader::PlotFileLoader(QObject* parent)
-    : QObject(parent)
+    : ScopeFileJob(parent)
 {
 }
 
-PlotFileLoader::~PlotFileLoader()
+QString PlotFileLoader::ErrorText() const
 {
-    for (CLoadPlotData* pThread : qAsConst(m_listThreads)) {
-        pThread->requestInterruption();
-        pThread->wait();
-        delete pThread;
-    }
+    return m_strRefusal.isEmpty() ? ScopeFileJob::ErrorText() : m_strRefusal;
 }
 
 PlotFileLoader::Outcome PlotFileLoader::Load(const QString& strPath)
 {
-    m_strError.clear();
-    // Points of an earlier file must not land in this one's graphs.
-    if (IsLoading())
+    m_strRefusal.clear();
+    // Channels of an earlier file must not mix with this one's.
+    if (IsRunning())
         return Outcome::Busy;
     QFile file(strPath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        m_strError = file.errorString();
+        m_strRefusal = file.errorString();
         return Outcome::OpenFailed;
     }
-    QTextStream stream(&file);
-    STU_PLOT_FILE stuFile;
+    // The first line at once, so that a file of another kind is refused
+    // before anything is shown as loading.
+    QString strFirst = QTextStream(&file).readLine();
+    QTextStream streamFirst(&strFirst, QIODevice::ReadOnly);
+    STU_PLOT_FILE_DATA stuFirst;
     STU_PLOT_FILE_ERROR stuError;
-    if (ParsePlotDataFile(stream, stuFile, &stuError) != 0) {
-        // Where it stopped, so that nothing is left to guess (or shown as zeros).
-        const QString strWhere = stuError.bDataRow ? QStringLiteral("第 %1 行的数据不是数值：%2")
-                                                   : QStringLiteral("第 %1 行：%2");
-        m_strError = strWhere.arg(stuError.nLine).arg(stuError.strText);
+    if (ReadPlotDataFile(streamFirst, stuFirst, &stuError, {}) != 0) {
+        m_strRefusal = ErrorWhere(stuError);
         return Outcome::ParseFailed;
     }
-    file.close();
-
-    m_listNames.clear();
-    for (int k = 0; k < 4; ++k) {
-        m_listNames.append(stuFile.mapNames.value(k));
-        m_abHas[k] = stuFile.mapLines.contains(k);
-    }
-    m_nFinished = 0;
-    // Each thread keeps its own copy of its lines until it is deleted.
-    for (auto it = stuFile.mapLines.constBegin(); it != stuFile.mapLines.constEnd(); ++it)
-        m_listThreads.append(new CLoadPlotData(it.key(), it.value()));
-    for (CLoadPlotData* pThread : qAsConst(m_listThreads)) {
-        connect(pThread, &QThread::finished, this, &PlotFileLoader::OnThreadFinished);
-        connect(pThread, &CLoadPlotData::sigSendPlotBatch, this, &PlotFileLoader::sigValues,
-            Qt::QueuedConnection);
-        pThread->start();
-    }
-    if (m_listThreads.isEmpty())
-        emit sigFinished(); // a parsed file has a section; the buttons must not stay off
+    m_result = STU_PLOT_FILE_DATA();
+    Start(file.size(), [this, strPath] { return Read(strPath); });
     return Outcome::Started;
 }
 
-void PlotFileLoader::OnThreadFinished()
+int PlotFileLoader::Read(const QString& strPath)
 {
-    ++m_nFinished;
-    if (m_nFinished < m_listThreads.size())
-        return;
-    m_nFinished = 0;
-    for (CLoadPlotData* pThread : qAsConst(m_listThreads)) {
-        pThread->wait();
-        delete pThread;
+    QFile file(strPath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return WorkerFailed(file.errorString());
+    QTextStream stream(&file);
+    STU_PLOT_FILE_ERROR stuError;
+    switch (ReadPlotDataFile(stream, m_result, &stuError, [this, &file] {
+        SetDone(file.pos());
+        return !IsCancelRequested();
+    })) {
+    case 0:
+        return kDone;
+    case 1:
+        return kCancelled;
+    default:
+        return WorkerFailed(ErrorWhere(stuError));
     }
-    m_listThreads.clear();
-    emit sigFinished();
+}
+
+void PlotFileLoader::Finished()
+{
+    if (!Succeeded())
+        m_result = STU_PLOT_FILE_DATA();
 }

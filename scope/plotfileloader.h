@@ -1,60 +1,50 @@
 #ifndef PLOTFILELOADER_H
 #define PLOTFILELOADER_H
 
-// Loading a plot data file without widgets: parses the file, then parses each
-// channel's values on a thread of its own (CLoadPlotData) and hands them on
-// in the GUI thread. One load at a time.
+// Loading a plot data file without widgets: the file is read and checked on a
+// worker thread straight into compact channel buffers (no text is kept); the
+// GUI thread takes the channels once sigFinished has come.
 
-#include <QList>
-#include <QObject>
-#include <QString>
+#include "plotdatafile.h"
+#include "scopefilejob.h"
+
 #include <QStringList>
-#include <QVector>
 #include <array>
 
-class CLoadPlotData;
-
-class PlotFileLoader : public QObject
+class PlotFileLoader : public ScopeFileJob
 {
     Q_OBJECT
 public:
     enum class Outcome
     {
-        Started, // the channels are known, their values are on their way
-        Busy, // an earlier load still delivers
+        Started, // the file is being read; sigFinished tells when it is done
+        Busy, // an earlier load is still running
         OpenFailed, // the file cannot be read
-        ParseFailed, // not a plot data file (nothing changed)
+        ParseFailed, // its first line is no section header (nothing changed)
     };
 
     explicit PlotFileLoader(QObject* parent = nullptr);
-    ~PlotFileLoader() override; // stops and waits for the threads still running
 
-    // Reads and checks the file; on success the channels of the file are set
-    // (Names, HasChannel) before this returns and the threads are running:
-    // their values arrive through sigValues no earlier than the next pass of
-    // the event loop. On failure ErrorText says why.
+    // Opens the file and checks its first line; on Started the rest is read on
+    // the worker thread. On failure ErrorText says why.
     Outcome Load(const QString& strPath);
-    bool IsLoading() const { return !m_listThreads.isEmpty(); }
+    bool IsLoading() const { return IsRunning(); }
 
-    // The channel names of the last file (indexed by channel, empty when absent).
-    const QStringList& Names() const { return m_listNames; }
-    const std::array<bool, 4>& HasChannel() const { return m_abHas; }
-    QString ErrorText() const { return m_strError; }
-
-signals:
-    // values[i] is sample nFirstIdx + i of channel nChannel.
-    void sigValues(int nChannel, int nFirstIdx, QVector<double> values);
-    // Every channel of the load has been delivered.
-    void sigFinished();
+    // What the last load that succeeded gave (nothing after a failure): the
+    // channel names (indexed by channel, empty when absent), which channels
+    // the file has, and their values.
+    const QStringList& Names() const { return m_result.listNames; }
+    const std::array<bool, 4>& HasChannel() const { return m_result.abHas; }
+    const ScopeChannelBuffer& Data(int nChannel) const { return m_result.aData[nChannel & 3]; }
+    QString ErrorText() const;
 
 private:
-    void OnThreadFinished();
+    int Read(const QString& strPath);
+    void Finished() override;
 
-    QList<CLoadPlotData*> m_listThreads;
-    int m_nFinished = 0;
-    QStringList m_listNames;
-    std::array<bool, 4> m_abHas {};
-    QString m_strError;
+    // Written by the worker while it runs; read here only after it has ended.
+    STU_PLOT_FILE_DATA m_result;
+    QString m_strRefusal;
 };
 
 #endif // PLOTFILELOADER_H

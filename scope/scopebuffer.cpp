@@ -70,6 +70,40 @@ struct ScopeChannelBuffer::Chunk
     }
 };
 
+namespace {
+// The integer kinds a chunk tries, in order: the channel's coef, hundredths
+// (file values), whole numbers (file values of 32-bit signals).
+struct STU_INT_KIND
+{
+    ScopeChannelBuffer::Chunk::Kind eKind;
+    double dbScale;
+};
+} // namespace
+
+bool ScopeChannelBuffer::PickKind(Chunk& chunk, const std::vector<double>& vecValues) const
+{
+    const STU_INT_KIND aKinds[] = { { Chunk::Kind::Scaled, m_dbCoef }, { Chunk::Kind::Centi, 1.0 },
+        { Chunk::Kind::Scaled, 1.0 } };
+    std::vector<qint32> vecRaw(vecValues.size());
+    for (const STU_INT_KIND& kind : aKinds) {
+        if (&kind == &aKinds[0] && !m_bHasCoef)
+            continue;
+        Chunk trial;
+        trial.eKind = kind.eKind;
+        trial.dbScale = kind.dbScale;
+        size_t i = 0;
+        while (i < vecValues.size() && trial.Encode(vecValues[i], vecRaw[i]))
+            ++i;
+        if (i == vecValues.size()) {
+            chunk.eKind = kind.eKind;
+            chunk.dbScale = kind.dbScale;
+            chunk.vecInt = std::move(vecRaw);
+            return true;
+        }
+    }
+    return false;
+}
+
 double ScopeChannelBuffer::Decode(const Chunk& chunk, int i)
 {
     switch (chunk.eKind) {
@@ -118,28 +152,29 @@ void ScopeChannelBuffer::Append(double dbValue)
 {
     Chunk& chunk = WritableTail();
     qint32 nRaw = 0;
-    if (chunk.nCount == 0) {
-        if (m_bHasCoef && EncodeScaled(dbValue, m_dbCoef, nRaw)) {
-            chunk.eKind = Chunk::Kind::Scaled;
-            chunk.dbScale = m_dbCoef;
-        } else if (EncodeCenti(dbValue, nRaw)) {
-            chunk.eKind = Chunk::Kind::Centi;
+    if (chunk.eKind == Chunk::Kind::Real || (chunk.nCount > 0 && chunk.Encode(dbValue, nRaw))) {
+        // the common case: the chunk's kind holds the value
+    } else {
+        // A new chunk, or a value its integers cannot give back: another
+        // integer kind that holds all of them, else doubles.
+        std::vector<double> vecValues;
+        vecValues.reserve(size_t(chunk.nCount) + 1);
+        for (int i = 0; i < chunk.nCount; ++i)
+            vecValues.push_back(Decode(chunk, i));
+        vecValues.push_back(dbValue);
+        if (PickKind(chunk, vecValues)) {
+            nRaw = chunk.vecInt.back();
+            chunk.vecInt.pop_back();
+            chunk.vecInt.reserve(kChunkValues);
         } else {
+            vecValues.pop_back();
+            chunk.vecReal = std::move(vecValues);
+            chunk.vecReal.reserve(kChunkValues);
+            chunk.vecInt = std::vector<qint32>();
             chunk.eKind = Chunk::Kind::Real;
         }
-        if (chunk.eKind == Chunk::Kind::Real)
-            chunk.vecReal.reserve(kChunkValues);
-        else
-            chunk.vecInt.reserve(kChunkValues);
         chunk.vecBlockMin.reserve(kChunkValues / kBlockValues);
         chunk.vecBlockMax.reserve(kChunkValues / kBlockValues);
-    } else if (chunk.eKind != Chunk::Kind::Real && !chunk.Encode(dbValue, nRaw)) {
-        // A value the integers cannot give back: this chunk keeps doubles.
-        chunk.vecReal.reserve(kChunkValues);
-        for (int i = 0; i < chunk.nCount; ++i)
-            chunk.vecReal.push_back(Decode(chunk, i));
-        chunk.vecInt = std::vector<qint32>();
-        chunk.eKind = Chunk::Kind::Real;
     }
     if (chunk.eKind == Chunk::Kind::Real)
         chunk.vecReal.push_back(dbValue);

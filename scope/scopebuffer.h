@@ -61,9 +61,11 @@ public:
     // a snapshot count in both).
     qint64 MemoryBytes() const;
 
-private:
     struct Chunk;
+
+private:
     Chunk& WritableTail();
+    bool PickKind(Chunk& chunk, const std::vector<double>& vecValues) const;
     static double Decode(const Chunk& chunk, int i);
 
     std::vector<std::shared_ptr<Chunk>> m_vecChunks;

@@ -932,6 +932,46 @@ Visit this address yourself: </translation>
         <source>散点显示</source>
         <translation>Points</translation>
     </message>
+    <message>
+        <location filename="../scope/oscilloscopewidget.cpp" line="+600"/>
+        <source>正在保存 %1…</source>
+        <translation>Saving %1…</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>保存已取消</source>
+        <translation>Saving cancelled</translation>
+    </message>
+    <message>
+        <location line="+22"/>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <location line="+48"/>
+        <source>正在读入 %1…</source>
+        <translation>Reading %1…</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>读入已取消</source>
+        <translation>Reading cancelled</translation>
+    </message>
+    <message>
+        <location line="+36"/>
+        <source>最长记录</source>
+        <translation>Longest recording</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source> 分钟</source>
+        <translation> min</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>采集超过此时长后，最早的采样点被丢弃</source>
+        <translation>Once a capture runs longer than this, its oldest samples are dropped</translation>
+    </message>
 </context>
 <context>
     <name>ParamesEditor</name>

@@ -7,7 +7,9 @@
 //  3. the memory of a 4 x 3,100,000-sample recording, as graph points and in
 //     the compact channel buffers;
 //  4. loading a 4 x 250,000-value plot data file, from the button to the last
-//     point plotted, against merely reading and splitting the same file.
+//     point plotted, against merely reading and splitting the same file;
+//  5. saving and reloading the 4 x 3,100,000 recording: time, the window's
+//     longest stall meanwhile, and the memory of the reloaded recording.
 
 #include "oscilloscopewidget.h"
 #include "plotdatafile.h"
@@ -25,9 +27,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -196,6 +200,86 @@ void MemoryFigures()
         nBytes / 1048576.0, double(nBytes) / (4 * kLongSets));
 }
 
+// The longest time the event loop went without running a 1 ms timer.
+class StallMeter : public QObject
+{
+public:
+    StallMeter()
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_dbLongest = qMax(m_dbLongest, m_clock.nsecsElapsed() / 1e6);
+            m_clock.restart();
+        });
+        m_timer.start(1);
+        m_clock.start();
+    }
+    double LongestMs()
+    {
+        m_dbLongest = qMax(m_dbLongest, m_clock.nsecsElapsed() / 1e6);
+        return m_dbLongest;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_dbLongest = 0.0;
+};
+
+// Saving and reloading a 4 x kLongSets recording through the page: the time
+// each takes, the longest stall of the window meanwhile, and the memory the
+// reloaded recording holds.
+bool LongRecordingFigures(OscilloscopeWidget& page, const QString& strDir)
+{
+    ServoCustomPlot* pPlot = page.Plot();
+    pPlot->SetupChannels({ "Speed", "Bus", "PosRef", "PosFbk" }, true, true, true, true, false, 10);
+    for (int k = 0; k < 4; ++k) {
+        ScopeChannelBuffer buffer;
+        buffer.SetCoef(k < 2 ? 0.1 : 1.0);
+        for (qint64 i = 0; i < kLongSets; ++i)
+            buffer.Append(RecordedValue(k, i));
+        pPlot->SetChannelData(k, buffer);
+    }
+    QCoreApplication::processEvents();
+    const QString strPath = strDir + "/long.csv";
+    double dbSaveStall = 0.0;
+    QElapsedTimer timer;
+    timer.start();
+    {
+        StallMeter meter;
+        if (!page.SavePlotDataFile(strPath))
+            return false;
+        dbSaveStall = meter.LongestMs();
+    }
+    const double dbSaveMs = timer.nsecsElapsed() / 1e6;
+    std::printf("scope-save-long-ms: %.0f (4 x %lld values, %.0f MB of text, on a worker)\n",
+        dbSaveMs, kLongSets, QFileInfo(strPath).size() / 1048576.0);
+    std::printf("scope-save-stall-ms: %.1f (longest the window waited meanwhile)\n", dbSaveStall);
+
+    pPlot->SetupChannels({}, false, false, false, false, false, 0); // the recording goes
+    double dbLoadStall = 0.0;
+    timer.restart();
+    {
+        StallMeter meter;
+        if (!page.LoadPlotDataFile(strPath))
+            return false;
+        dbLoadStall = meter.LongestMs();
+    }
+    const double dbLoadMs = timer.nsecsElapsed() / 1e6;
+    qint64 nBytes = 0;
+    for (int k = 0; k < 4; ++k) {
+        if (pPlot->ChannelData(k).Size() != kLongSets) {
+            std::fprintf(stderr, "long load: channel %d incomplete\n", k);
+            return false;
+        }
+        nBytes += pPlot->ChannelData(k).MemoryBytes();
+    }
+    std::printf(
+        "scope-load-long-ms: %.0f (the same file, button to the recording shown)\n", dbLoadMs);
+    std::printf("scope-load-stall-ms: %.1f (longest the window waited meanwhile)\n", dbLoadStall);
+    std::printf("scope-reload-mb: %.1f (what the reloaded recording holds)\n", nBytes / 1048576.0);
+    return true;
+}
+
 QString WritePlotFile(const QString& strDir, int nValues)
 {
     const QString strPath = strDir + "/bench.csv";
@@ -347,5 +431,7 @@ int main(int argc, char* argv[])
         Median(loads), nValues);
     std::printf("scope-read-split-ms: %.1f (the same file read and split only)\n", Median(reads));
     std::printf("scope-load-ratio: %.2f\n", Median(ratios));
+    if (!LongRecordingFigures(page, dir.path()))
+        return 1;
     return 0;
 }

@@ -250,9 +250,15 @@ private slots:
         for (int k = 1; k <= 4; ++k)
             Choose(page, k, chosen[k - 1], ticked[k - 1]);
         page.findChild<QSpinBox*>("spinBox_Period")->setValue(25);
+        QSpinBox* pMaxMinutes = page.findChild<QSpinBox*>("spinBox_MaxMinutes");
+        QCOMPARE(pMaxMinutes->value(), 60); // an hour unless set otherwise
+        pMaxMinutes->setValue(2);
 
         page.on_pushBtn_CollectPlot_clicked();
         QVERIFY(page.IsCapturing());
+        // Two minutes at 2.5 ms per set.
+        QCOMPARE(page.Plot()->MaxSamples(), qint64(48000));
+        QVERIFY(!pMaxMinutes->isEnabled());
         QCOMPARE(page.ChannelMask(), mask);
         QCOMPARE(page.SampleBytes(), sampleBytes);
         QVERIFY(m_pManager->IsStreamMode());

@@ -3,6 +3,7 @@
 #include "modalboxcloser.h"
 #include "oscilloscopewidget.h"
 #include "plotdatafile.h"
+#include "plotfilesaver.h"
 #include "scopecsv.h"
 #include "servocustomplot.h"
 
@@ -73,6 +74,27 @@ private slots:
 
         // Exactly 100 values: one line without a trailing comma.
         QCOMPARE(WriteSection(0, "X", Ramp(100)).count('\n'), 2);
+
+        // From a channel buffer the same text, gaps left out, a line reported
+        // after each data line.
+        for (int nCount : { 0, 3, 100, 250 }) {
+            ScopeChannelBuffer buffer;
+            buffer.SetCoef(0.5);
+            for (double dbValue : Ramp(nCount)) {
+                buffer.Append(dbValue);
+                buffer.Append(std::nan(""));
+            }
+            QString strOut;
+            QTextStream stream(&strOut);
+            QList<qint64> listLines;
+            QVERIFY(WritePlotSection(stream, 3, "X", buffer, [&](qint64 nValues) {
+                listLines.append(nValues);
+                return true;
+            }));
+            stream.flush();
+            QCOMPARE(strOut, WriteSection(3, "X", Ramp(nCount)));
+            QCOMPARE(listLines.size(), (nCount + 99) / 100);
+        }
     }
 
     void parse_data()
@@ -117,6 +139,29 @@ private slots:
         QCOMPARE(ParsePlotDataFile(stream, stuFile), result);
         QCOMPARE(stuFile.mapLines.keys(), channels);
         QCOMPARE(stuFile.mapNames.values(), names);
+
+        // Read straight into channel buffers, the file is judged the same.
+        QTextStream streamAgain(&content);
+        STU_PLOT_FILE_DATA stuData;
+        QCOMPARE(ReadPlotDataFile(streamAgain, stuData, nullptr, {}), result);
+        QList<int> listHas;
+        QStringList listNames;
+        for (int k = 0; k < 4; ++k) {
+            if (stuData.abHas[size_t(k)]) {
+                listHas.append(k);
+                listNames.append(stuData.listNames.at(k));
+            }
+        }
+        QCOMPARE(listHas, channels);
+        QCOMPARE(listNames, names);
+        for (int k : channels) {
+            QVector<double> values;
+            for (const QString& strLine : stuFile.mapLines.value(k))
+                ParsePlotLine(strLine, values);
+            QCOMPARE(stuData.aData[size_t(k)].Size(), qint64(values.size()));
+            for (int i = 0; i < values.size(); ++i)
+                QCOMPARE(stuData.aData[size_t(k)].At(i), values.at(i));
+        }
     }
 
     // A refused file says where: the line, and whether a header or a data row.
@@ -179,8 +224,7 @@ private slots:
         QVERIFY(page.LoadPlotDataFile(strPath));
         QCOMPARE(pPlot->Period(), 5);
         QVERIFY(pPlot->xAxis->label().contains("0.5 ms"));
-        QVERIFY(!page.findChild<QPushButton*>("pushBtn_CollectPlot")->isEnabled());
-        QVERIFY(WaitLoaded(page));
+        QVERIFY(!page.IsLoadingPlotData()); // read whole while the window waited
         QVERIFY(page.findChild<QPushButton*>("pushBtn_CollectPlot")->isEnabled());
         QCOMPARE(
             page.findChild<QLabel*>("label_filestatu")->text(), QString("已读入roundtrip.csv"));
@@ -281,6 +325,47 @@ private slots:
         QVERIFY(!page.LoadPlotDataFile(m_dir.filePath("missing.csv")));
         QVERIFY(!page.SavePlotDataFile(m_dir.filePath("no/such/dir/x.csv")));
         QCOMPARE(closer.Texts(), QStringList({ "open file failure!", "open file failure!" }));
+    }
+
+    // The worker saves snapshots: what the channel takes in after Save is not
+    // in the file. A cancelled save leaves the old file as it was, and no
+    // temporary file behind.
+    void saverSnapshotAndCancel()
+    {
+        QTemporaryDir dir;
+        const QString strPath = dir.filePath("snap.csv");
+        ScopeChannelBuffer data;
+        QVector<double> values;
+        for (int i = 0; i < 1000; ++i) {
+            values.append(i * 0.5);
+            data.Append(i * 0.5);
+        }
+        PlotFileSaver saver;
+        QSignalSpy spyDone(&saver, &PlotFileSaver::sigFinished);
+        QVERIFY(saver.Save(strPath, { { 2, "B", data } }));
+        QVERIFY(!saver.Save(strPath, {})); // one at a time
+        for (int i = 0; i < 1000; ++i)
+            data.Append(-1.0);
+        QVERIFY(spyDone.wait(5000));
+        QVERIFY(saver.Succeeded());
+        QCOMPARE(saver.Progress(), 1000);
+        QFile file(strPath);
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QByteArray baSaved = file.readAll();
+        QCOMPARE(QString::fromUtf8(baSaved), WriteSection(2, "B", values));
+        file.close();
+
+        ScopeChannelBuffer big;
+        for (int i = 0; i < 3000000; ++i)
+            big.Append(i * 0.01);
+        QVERIFY(saver.Save(strPath, { { 0, "A", big } }));
+        saver.Cancel();
+        QVERIFY(spyDone.wait(10000));
+        QVERIFY(saver.WasCancelled());
+        QVERIFY(!saver.Succeeded());
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        QCOMPARE(file.readAll(), baSaved);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { "snap.csv" });
     }
 
     // A recording saved onto a full disk: the failure is told with the

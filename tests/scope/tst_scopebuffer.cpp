@@ -48,6 +48,8 @@ private slots:
         QTest::newRow("coef 0") << 0.0 << true << QVector<double> { 0.0, 0.0 } << true;
         QTest::newRow("file values, two decimals")
             << 0.0 << false << QVector<double> { 12.34, -3.0, 0.01, -21474836.46, 0.3 } << true;
+        QTest::newRow("file values, whole numbers beyond hundredths")
+            << 0.0 << false << QVector<double> { 0.0, -3.0, 406000131.0, 2147483647.0 } << true;
         QTest::newRow("U32 beyond 32 bits, thirds, zero signs, huge")
             << 1.0 << true
             << QVector<double> { 1.0, 4294967295.0, 1.0 / 3, -0.0, 1e300, -5e-324, 7.0 } << false;

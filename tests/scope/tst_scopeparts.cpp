@@ -354,43 +354,69 @@ private slots:
         QCOMPARE(decoder.SampleBytes(), 0);
     }
 
-    // A file's channels are known when Load returns; every value arrives, in
-    // order, and the loader is free again after its finish.
-    void loaderDeliversEveryChannel()
+    // The whole file is read on the worker: when it has finished every
+    // channel is there with its name and its values in order; a second load
+    // waits for the first; the next file shows only its own channels.
+    void loaderReadsEveryChannel()
     {
         QTemporaryDir dir;
         QByteArray baFile = "PlotCH,1,Speed\n";
         for (int i = 0; i < 250; ++i)
-            baFile += QByteArray::number(i) + ".00" + ((i + 1) % 100 == 0 ? "\n" : ",");
+            baFile += QByteArray::number(i) + ".25" + ((i + 1) % 100 == 0 ? "\n" : ",");
         baFile += "\nPlotCH,3,Torque\n-3,2.5,\n";
         PlotFileLoader loader;
-        QMap<int, QVector<double>> mapValues;
-        connect(&loader, &PlotFileLoader::sigValues, this,
-            [&](int nChannel, int nFirst, QVector<double> values) {
-                QCOMPARE(nFirst, mapValues[nChannel].size());
-                mapValues[nChannel] += values;
-            });
         QSignalSpy spyDone(&loader, &PlotFileLoader::sigFinished);
         QCOMPARE(
             loader.Load(WritePlotFile(dir, "a.csv", baFile)), PlotFileLoader::Outcome::Started);
-        QCOMPARE(loader.Names(), (QStringList { "", "Speed", "", "Torque" }));
-        QCOMPARE(loader.HasChannel(), (std::array<bool, 4> { false, true, false, true }));
         QVERIFY(loader.IsLoading());
         QCOMPARE(loader.Load(WritePlotFile(dir, "b.csv", "PlotCH,0,X\n")),
             PlotFileLoader::Outcome::Busy);
-        QVERIFY(mapValues.isEmpty()); // nothing before the event loop runs
         QVERIFY(spyDone.wait(5000));
         QVERIFY(!loader.IsLoading());
-        QCOMPARE(mapValues.value(1).size(), 250);
-        QCOMPARE(mapValues.value(1).at(249), 249.0);
-        QCOMPARE(mapValues.value(3), (QVector<double> { -3.0, 2.5 }));
+        QVERIFY(loader.Succeeded());
+        QCOMPARE(loader.Progress(), 1000);
+        QCOMPARE(loader.Names(), (QStringList { "", "Speed", "", "Torque" }));
+        QCOMPARE(loader.HasChannel(), (std::array<bool, 4> { false, true, false, true }));
+        QCOMPARE(loader.Data(1).Size(), qint64(250));
+        QCOMPARE(loader.Data(1).At(249), 249.25);
+        QCOMPARE(loader.Data(3).Size(), qint64(2));
+        QCOMPARE(loader.Data(3).At(0), -3.0);
+        QCOMPARE(loader.Data(3).At(1), 2.5);
 
-        // The next file shows only its own channels.
         QCOMPARE(loader.Load(WritePlotFile(dir, "b.csv", "PlotCH,2,Torque\n")),
             PlotFileLoader::Outcome::Started);
+        QVERIFY(spyDone.wait(5000));
         QCOMPARE(loader.Names(), (QStringList { "", "", "Torque", "" }));
         QCOMPARE(loader.HasChannel(), (std::array<bool, 4> { false, false, true, false }));
+        QCOMPARE(loader.Data(1).Size(), qint64(0));
+
+        // A data row that does not read, found by the worker: refused whole.
+        QCOMPARE(loader.Load(WritePlotFile(dir, "c.csv", "PlotCH,0,X\n1,2,\n3,x,\n")),
+            PlotFileLoader::Outcome::Started);
         QVERIFY(spyDone.wait(5000));
+        QVERIFY(!loader.Succeeded());
+        QCOMPARE(loader.ErrorText(), QString("第 3 行的数据不是数值：3,x,"));
+        QCOMPARE(loader.HasChannel(), (std::array<bool, 4> {}));
+    }
+
+    // A cancelled load ends soon, with nothing of the file.
+    void loaderCancels()
+    {
+        QTemporaryDir dir;
+        QByteArray baFile = "PlotCH,0,A\n";
+        const QByteArray baLine = QByteArray("1.25,").repeated(99) + "1.25\n";
+        for (int i = 0; i < 20000; ++i)
+            baFile += baLine;
+        PlotFileLoader loader;
+        QSignalSpy spyDone(&loader, &PlotFileLoader::sigFinished);
+        QCOMPARE(
+            loader.Load(WritePlotFile(dir, "big.csv", baFile)), PlotFileLoader::Outcome::Started);
+        loader.Cancel();
+        QVERIFY(spyDone.wait(5000));
+        QVERIFY(loader.WasCancelled());
+        QVERIFY(!loader.Succeeded());
+        QCOMPARE(loader.HasChannel(), (std::array<bool, 4> {}));
+        QCOMPARE(loader.Data(0).Size(), qint64(0));
     }
 
     void loaderRefusals_data()

@@ -1,0 +1,35 @@
+#ifndef PLOTFILESAVER_H
+#define PLOTFILESAVER_H
+
+// Saving a recording as a plot data file without widgets, on a worker thread:
+// the channels are taken as snapshots of their buffers (the plot may go on),
+// written in pieces through a temporary file that replaces the old one only
+// when complete. Cancelling keeps the old file.
+
+#include "scopebuffer.h"
+#include "scopefilejob.h"
+
+#include <QList>
+
+struct STU_PLOT_SAVE_CHANNEL
+{
+    int nChannel = 0;
+    QString strName;
+    ScopeChannelBuffer data;
+};
+
+class PlotFileSaver : public ScopeFileJob
+{
+    Q_OBJECT
+public:
+    explicit PlotFileSaver(QObject* parent = nullptr);
+
+    // Starts writing the sections in the given order; false when a save runs.
+    bool Save(const QString& strPath, const QList<STU_PLOT_SAVE_CHANNEL>& listChannels);
+    bool IsSaving() const { return IsRunning(); }
+
+private:
+    int Write(const QString& strPath, const QList<STU_PLOT_SAVE_CHANNEL>& listChannels);
+};
+
+#endif // PLOTFILESAVER_H
