@@ -776,7 +776,7 @@ Visit this address yourself: </translation>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+33"/>
+        <location line="+95"/>
         <source>设置</source>
         <translation>Settings</translation>
     </message>
@@ -933,7 +933,7 @@ Visit this address yourself: </translation>
         <translation>Points</translation>
     </message>
     <message>
-        <location filename="../scope/oscilloscopewidget.cpp" line="+600"/>
+        <location filename="../scope/oscilloscopewidget.cpp" line="+513"/>
         <source>正在保存 %1…</source>
         <translation>Saving %1…</translation>
     </message>
@@ -958,17 +958,17 @@ Visit this address yourself: </translation>
         <translation>Reading cancelled</translation>
     </message>
     <message>
-        <location line="+36"/>
+        <location filename="../scope/oscilloscopewidget.ui" line="-222"/>
         <source>最长记录</source>
         <translation>Longest recording</translation>
     </message>
     <message>
-        <location line="+8"/>
+        <location line="+28"/>
         <source> 分钟</source>
         <translation> min</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="-3"/>
         <source>采集超过此时长后，最早的采样点被丢弃</source>
         <translation>Once a capture runs longer than this, its oldest samples are dropped</translation>
     </message>
