@@ -933,7 +933,7 @@ Visit this address yourself: </translation>
         <translation>Points</translation>
     </message>
     <message>
-        <location filename="../scope/oscilloscopewidget.cpp" line="+513"/>
+        <location filename="../scope/oscilloscopewidget.cpp" line="+521"/>
         <source>正在保存 %1…</source>
         <translation>Saving %1…</translation>
     </message>
@@ -1799,7 +1799,7 @@ Visit this address yourself: </translation>
 <context>
     <name>ServoCustomPlot</name>
     <message>
-        <location filename="../scope/servocustomplot.cpp" line="+351"/>
+        <location filename="../scope/servocustomplot.cpp" line="+368"/>
         <source>已丢弃最早的 %1 个采样点（只保留最近 %2 个）</source>
         <translation>The oldest %1 samples were dropped (only the last %2 are kept)</translation>
     </message>
