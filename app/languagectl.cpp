@@ -24,8 +24,7 @@ LanguageCtl::LanguageCtl(QObject* parent)
 
 QStringList LanguageCtl::CatalogueDirs()
 {
-    return { QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
-        QDir::current().absoluteFilePath(QStringLiteral("translations")) };
+    return ServoCatalogueDirs();
 }
 
 bool LanguageCtl::Apply(ServoLanguage language)

@@ -2,6 +2,7 @@
 #define LANGUAGECTL_H
 
 #include "servolanguage.h"
+#include "servopaths.h"
 
 #include <QObject>
 #include <QString>
@@ -30,12 +31,11 @@ public:
 
     // The choice remembered in sysConfig.ini (Language/Current); Chinese when
     // none or an unknown one is there.
-    static ServoLanguage Remembered(const QString& strIniPath = QStringLiteral("sysConfig.ini"));
-    static bool Remember(
-        ServoLanguage language, const QString& strIniPath = QStringLiteral("sysConfig.ini"));
+    static ServoLanguage Remembered(const QString& strIniPath = ServoSettingsFile());
+    static bool Remember(ServoLanguage language, const QString& strIniPath = ServoSettingsFile());
 
     // Folders searched for the tool's catalogue: translations/ beside the
-    // executable, then translations/ in the working directory.
+    // executable, in the working directory, then in the installed share folder.
     static QStringList CatalogueDirs();
 
 signals:

@@ -1,5 +1,6 @@
 #include "languagectl.h"
 #include "mainwindow.h"
+#include "screenshot.h"
 #include "servolog.h"
 #include "servomanagectl.h"
 #include "tour.h"
@@ -9,7 +10,6 @@
 #include <QCommandLineParser>
 #include <QFont>
 #include <QIcon>
-#include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -93,8 +93,7 @@ int main(int argc, char* argv[])
     if (parser.isSet(optShot)) {
         const QString strFile = parser.value(optShot);
         QTimer::singleShot(qMax(0, parser.value(optDelay).toInt()), &app, [strFile]() {
-            QScreen* pScreen = QGuiApplication::primaryScreen();
-            const bool bOk = pScreen && pScreen->grabWindow(0).save(strFile);
+            const bool bOk = GrabScreen().save(strFile);
             QCoreApplication::exit(bOk ? 0 : 1);
         });
     }

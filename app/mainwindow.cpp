@@ -7,6 +7,7 @@
 #include "scopemodel.h"
 #include "servoconv.h"
 #include "servomanagectl.h"
+#include "servopaths.h"
 #include "servoreply.h"
 #include "ui_mainwindow.h"
 
@@ -87,7 +88,7 @@ QString CollectStopMismatch(const QString& strAddr, const QString& strValue, QSt
 
 QSettings* OpenConfig()
 {
-    auto* pSettings = new QSettings(QStringLiteral("sysConfig.ini"), QSettings::IniFormat);
+    auto* pSettings = new QSettings(ServoSettingsFile(), QSettings::IniFormat);
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     pSettings->setIniCodec("UTF-8");
 #endif
@@ -472,13 +473,14 @@ void MainWindow::ShowVersions()
 
 QString MainWindow::HelpFilePath()
 {
-    return CurrentServoLanguage() == ServoLanguage::English ? QStringLiteral("help/Manual.pdf")
-                                                            : QStringLiteral("help/说明.pdf");
+    return ServoManualFile(CurrentServoLanguage() == ServoLanguage::English
+            ? QStringLiteral("Manual.pdf")
+            : QStringLiteral("说明.pdf"));
 }
 
 void MainWindow::OnToolHelpbook()
 {
-    const QString strPath = QDir::current().absoluteFilePath(HelpFilePath());
+    const QString strPath = HelpFilePath();
     if (!QFileInfo(strPath).isFile()) {
         QMessageBox::information(
             this, tr("提示"), tr("未找到帮助手册：%1").arg(QDir::toNativeSeparators(strPath)));

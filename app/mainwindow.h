@@ -75,7 +75,8 @@ public slots:
     // The language menu: switches the interface at once and remembers the choice.
     void OnChooseLanguage(ServoLanguage language);
 
-    // The manual of the interface's language, relative to the working directory.
+    // The manual of the interface's language: help/ in the working directory,
+    // help/ beside the executable, else the installed doc folder.
     static QString HelpFilePath();
 
 protected:

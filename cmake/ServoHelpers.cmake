@@ -34,9 +34,12 @@ function(servo_add_test name)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
+    # Per-user folders of each test's own: the tool falls back to them when the
+    # working directory has no sysConfig.ini, and lists the user's own models.
+    set(_home ${CMAKE_BINARY_DIR}/test-home/${name})
     set_tests_properties(${name} PROPERTIES
         TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SERVO_SOURCE_DIR=${CMAKE_SOURCE_DIR};SERVO_BINARY_DIR=${CMAKE_BINARY_DIR}")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SERVO_SOURCE_DIR=${CMAKE_SOURCE_DIR};SERVO_BINARY_DIR=${CMAKE_BINARY_DIR};XDG_CONFIG_HOME=${_home}/config;XDG_DATA_HOME=${_home}/data")
 endfunction()
 
 # Adds every direct subfolder of the calling folder that has a CMakeLists.txt.

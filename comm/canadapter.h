@@ -1,6 +1,8 @@
 #ifndef CANADAPTER_H
 #define CANADAPTER_H
 
+#include "servopaths.h"
+
 #include <QByteArray>
 #include <QCanBusFrame>
 #include <QList>
@@ -131,7 +133,7 @@ struct STU_CAN_SETTINGS
     QString strVirtualServer;
 };
 
-STU_CAN_SETTINGS ReadCanSettings(const QString& strIniPath = QStringLiteral("sysConfig.ini"));
+STU_CAN_SETTINGS ReadCanSettings(const QString& strIniPath = ServoSettingsFile());
 
 // The adapter the settings ask for; falls back to socketcan when the maker's
 // library is asked for (or chosen by default) and cannot be loaded.

@@ -3,6 +3,7 @@
 #include "bussearchdialog.h"
 #include "servodatactl.h"
 #include "servomanagectl.h"
+#include "servopaths.h"
 #include "servoprobe.h"
 #include "ui_devicewidget.h"
 
@@ -55,7 +56,7 @@ DeviceWidget::DeviceWidget(const STU_SERVO_COMM& stuServoInfo, QWidget* parent)
     for (int i = 0; i < 2; ++i)
         ui->comBox_StopBits->addItem(QString());
     {
-        const QSettings settings(QStringLiteral("sysConfig.ini"), QSettings::IniFormat);
+        const QSettings settings(ServoSettingsFile(), QSettings::IniFormat);
         ShowSerialLine(ReadSerialLine(settings));
     }
 
@@ -297,7 +298,7 @@ QString DeviceWidget::ProbeAddress()
 
 void DeviceWidget::WriteConfig(const STU_SERVO_COMM& stuInfo)
 {
-    QSettings settings(QStringLiteral("sysConfig.ini"), QSettings::IniFormat);
+    QSettings settings(ServoSettingsFile(), QSettings::IniFormat);
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     settings.setIniCodec("UTF-8");
 #endif

@@ -5,6 +5,7 @@
 #include "servolink.h"
 #include "servolog.h"
 #include "servomodbus.h"
+#include "servopaths.h"
 #include "servoreply.h"
 #include "trafficlogger.h"
 
@@ -197,7 +198,7 @@ bool ServoManageCtl::OpenServo(const QString& port, int speed, int devIndex)
         return false;
     }
     ReportArmed() = true;
-    const QSettings settings(QStringLiteral("sysConfig.ini"), QSettings::IniFormat);
+    const QSettings settings(ServoSettingsFile(), QSettings::IniFormat);
     SetTimeoutMs(settings.value(QStringLiteral("ServoInfo/Timeout"), kTimeoutMs).toInt());
     bool bBlockOk = false;
     const int nMaxBlock

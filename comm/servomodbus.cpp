@@ -1,5 +1,6 @@
 #include "servomodbus.h"
 
+#include "serialaccess.h"
 #include "servoframe.h"
 #include "servolog.h"
 #include "servorecords.h"
@@ -189,7 +190,7 @@ void ServoModbus::DoOpen(quint64 nSeq, const QString& strPort, int nBaud)
             return;
     }
     const bool bOk = OpenPortNow(strPort, nBaud);
-    const QString strError = bOk ? QString() : m_pPort->errorString();
+    const QString strError = bOk ? QString() : SerialOpenErrorText(*m_pPort);
     {
         std::lock_guard<std::mutex> lock(m_stateMutex);
         if (nSeq != m_nRequestSeq)
@@ -482,7 +483,7 @@ void ServoModbus::onSerialPluckOut()
         PublishState();
     } else {
         // Tried again every 500 ms: said once, not at every try.
-        const QString strError = m_pPort->errorString();
+        const QString strError = SerialOpenErrorText(*m_pPort);
         if (strError != LastError())
             SetLastError(strError);
     }

@@ -1,6 +1,8 @@
 #ifndef PASSWORDVERIFICATIONLOG_H
 #define PASSWORDVERIFICATIONLOG_H
 
+#include "servopaths.h"
+
 #include <QDialog>
 #include <QTimer>
 
@@ -15,8 +17,8 @@ class Passwordverificationlog : public QDialog
     Q_OBJECT
 public:
     // strIniPath: the settings file that may hold an administrator's code record.
-    Passwordverificationlog(QWidget* parent, QObject* pReceiver,
-        const QString& strIniPath = QStringLiteral("sysConfig.ini"));
+    Passwordverificationlog(
+        QWidget* parent, QObject* pReceiver, const QString& strIniPath = ServoSettingsFile());
     ~Passwordverificationlog() override;
 
 signals:

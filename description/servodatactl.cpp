@@ -2,6 +2,7 @@
 
 #include "servoconv.h"
 #include "servolanguage.h"
+#include "servopaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,19 +19,26 @@ ServoDataCtl* ServoDataCtl::GetInstance()
 }
 
 ServoDataCtl::ServoDataCtl()
-    : ServoDataCtl(QCoreApplication::applicationDirPath() + QStringLiteral("/servodata"))
+    : ServoDataCtl(ServoModelFolders())
 {
 }
 
 ServoDataCtl::ServoDataCtl(const QString& strFolder)
-    : m_strFolder(strFolder)
+    : ServoDataCtl(QStringList { strFolder })
+{
+}
+
+ServoDataCtl::ServoDataCtl(const QStringList& listFolders)
+    : m_strFolder(listFolders.value(0))
 {
     // Listed once: files added while the program runs are not seen.
-    const QDir dir(m_strFolder);
-    const QFileInfoList listInfo = dir.entryInfoList(
-        QStringList { QStringLiteral("*.xml") }, QDir::Files | QDir::Readable, QDir::Name);
-    for (const QFileInfo& info : listInfo)
-        m_listFiles.append(m_strFolder + QLatin1Char('/') + info.fileName());
+    for (const QString& strFolder : listFolders) {
+        const QDir dir(strFolder);
+        const QFileInfoList listInfo = dir.entryInfoList(
+            QStringList { QStringLiteral("*.xml") }, QDir::Files | QDir::Readable, QDir::Name);
+        for (const QFileInfo& info : listInfo)
+            m_listFiles.append(strFolder + QLatin1Char('/') + info.fileName());
+    }
 }
 
 QString STU_XML_ITEM::DisplayName() const

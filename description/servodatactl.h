@@ -58,11 +58,13 @@ public:
     // The alarm code table entries whose mask equals nCode.
     static QList<STU_XML_ITEM> MatchAlarm(const QList<STU_XML_ITEM>& listCodes, quint32 nCode);
 
-    QString FolderPath() const { return m_strFolder; }
+    QString FolderPath() const { return m_strFolder; } // the first folder listed
     const QStringList& FileList() const { return m_listFiles; }
 
-    // A store over another folder (tests, the simulated drive).
+    // A store over another folder (tests, the simulated drive), or over several,
+    // listed one after the other.
     explicit ServoDataCtl(const QString& strFolder);
+    explicit ServoDataCtl(const QStringList& listFolders);
     // Loads one file directly as the current document (the simulated drive, tests).
     // A file that cannot be read or parsed leaves the current document as it was.
     int LoadFile(const QString& strPath);

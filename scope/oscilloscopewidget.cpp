@@ -8,6 +8,7 @@
 #include "servocustomplot.h"
 #include "servodatactl.h"
 #include "servomanagectl.h"
+#include "servopaths.h"
 #include "ui_oscilloscopewidget.h"
 
 #include <QBuffer>
@@ -98,7 +99,7 @@ void OscilloscopeWidget::LoadMonitorSection()
     if (!jsonStop.isEmpty()) {
         // The main window sends this stop by itself after connecting, in case
         // the drive is still streaming from an earlier session.
-        QSettings settings(QStringLiteral("sysConfig.ini"), QSettings::IniFormat);
+        QSettings settings(ServoSettingsFile(), QSettings::IniFormat);
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
         settings.setIniCodec("UTF-8");
 #endif

@@ -14,6 +14,7 @@ PACKAGES=(
     xvfb xauth x11-apps imagemagick
     fonts-noto-cjk
     qttranslations5-l10n
+    dpkg-dev file desktop-file-utils appstream
 )
 
 missing=()

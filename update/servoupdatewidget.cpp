@@ -3,11 +3,13 @@
 
 #include "bootloader.h"
 #include "filedialogs.h"
+#include "serialaccess.h"
 #include "servoconv.h"
 #include "servodatactl.h"
 #include "servoframe.h"
 #include "servomanagectl.h"
 #include "servomodbus.h"
+#include "servopaths.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -28,7 +30,7 @@ const int BOOT_ECHO_GAP_MS = 100;
 // The port of the last serial connection, as the connection panel remembered it.
 QString RememberedSerialPort()
 {
-    QSettings settings(QStringLiteral("sysConfig.ini"), QSettings::IniFormat);
+    QSettings settings(ServoSettingsFile(), QSettings::IniFormat);
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     settings.setIniCodec("UTF-8");
 #endif
@@ -153,7 +155,7 @@ bool ServoUpdateWidget::OpenPagePort(const QString& strFailTitle, const QString&
     m_pSerialPort->setBaudRate(ui->comBaudRate->currentText().toInt());
     // The boot-loader switch must reach the chosen drive at the line's framing.
     if (!m_pSerialPort->open(QIODevice::ReadWrite)) {
-        ShowWarning(strFailTitle, strFailText, m_pSerialPort->errorString());
+        ShowWarning(strFailTitle, strFailText, SerialOpenErrorText(*m_pSerialPort));
         return false;
     }
     ApplySerialFraming(*m_pSerialPort, ServoManageCtl::GetInstance()->SerialLine());

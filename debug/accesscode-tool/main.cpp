@@ -4,6 +4,7 @@
 // hash is written.
 
 #include "accesscode.h"
+#include "servopaths.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -79,9 +80,10 @@ int main(int argc, char* argv[])
         "Debug/AccessCodeHash."));
     parser.addHelpOption();
     const QCommandLineOption optIni(QStringLiteral("ini"),
-        QStringLiteral(
-            "Settings file to change (default: sysConfig.ini in the working directory)."),
-        QStringLiteral("file"), QStringLiteral("sysConfig.ini"));
+        QStringLiteral("Settings file to change (default: the tool's own, sysConfig.ini in the "
+                       "working directory when it is there, else the user's, %1).")
+            .arg(ServoUserConfigDir() + QStringLiteral("/sysConfig.ini")),
+        QStringLiteral("file"), ServoSettingsFile());
     const QCommandLineOption optReset(QStringLiteral("reset"),
         QStringLiteral("Remove the stored code, so the factory code applies again."));
     const QCommandLineOption optPrint(QStringLiteral("print"),

@@ -8,6 +8,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
+#ifdef DRAWICONS_SVG
+#include <QSvgGenerator>
+#endif
 #include <functional>
 
 namespace {
@@ -300,7 +303,30 @@ void AppIcon(QPainter& p)
     p.drawPath(gear);
     p.setBrush(kBlue);
     p.drawEllipse(QPointF(32, 32), 21, 21);
-    Text(p, QRectF(0, 1, 64, 64), QStringLiteral("T"), Font("DejaVu Sans", 30), Qt::white);
+    // As an outline, so the scalable icon needs no font where it is shown.
+    QPainterPath letter;
+    letter.addText(0, 0, Font("DejaVu Sans", 30), QStringLiteral("T"));
+    letter.translate(QPointF(32, 32) - letter.boundingRect().center());
+    p.fillPath(letter, Qt::white);
+}
+
+bool WriteSvg(const QString& strPath, const Painter& draw)
+{
+#ifdef DRAWICONS_SVG
+    QSvgGenerator svg;
+    svg.setFileName(strPath);
+    svg.setSize(QSize(64, 64));
+    svg.setViewBox(QRect(0, 0, 64, 64));
+    svg.setTitle(QStringLiteral("TalvorTool"));
+    QPainter p(&svg);
+    p.setRenderHint(QPainter::Antialiasing);
+    draw(p);
+    return p.end();
+#else
+    Q_UNUSED(draw)
+    qWarning("%s: not written, drawicons was built without Qt SVG", qPrintable(strPath));
+    return false;
+#endif
 }
 
 bool Write(const QString& strPath, int nSize, const Painter& draw)
@@ -322,7 +348,7 @@ int main(int argc, char* argv[])
 {
     QGuiApplication app(argc, argv);
     if (argc < 3) {
-        qWarning("usage: drawicons <image dir> <app icon dir>");
+        qWarning("usage: drawicons <image dir> <app icon dir> [<hicolor dir> <icon name>]");
         return 2;
     }
     const QDir dirImage(QString::fromLocal8Bit(argv[1]));
@@ -355,5 +381,18 @@ int main(int argc, char* argv[])
     for (int nSize : { 16, 24, 32, 48, 64, 128, 256 })
         bOk &= Write(
             dirApp.filePath(QStringLiteral("TalvorTool-%1.png").arg(nSize)), nSize, AppIcon);
+    // The desktop's icon theme: hicolor/<size>/apps/<name>.png and the scalable one.
+    if (argc >= 5) {
+        const QDir dirTheme(QString::fromLocal8Bit(argv[3]));
+        const QString strName = QString::fromLocal8Bit(argv[4]);
+        for (int nSize : { 16, 22, 24, 32, 48, 64, 128, 256 }) {
+            const QString strDir = QStringLiteral("%1x%1/apps").arg(nSize);
+            bOk &= dirTheme.mkpath(strDir);
+            bOk &= Write(
+                dirTheme.filePath(strDir + QLatin1Char('/') + strName + ".png"), nSize, AppIcon);
+        }
+        bOk &= dirTheme.mkpath(QStringLiteral("scalable/apps"));
+        bOk &= WriteSvg(dirTheme.filePath("scalable/apps/" + strName + ".svg"), AppIcon);
+    }
     return bOk ? 0 : 1;
 }

@@ -55,6 +55,8 @@ private:
         delete m_pWorkDir;
         m_pWorkDir = new QTemporaryDir;
         QVERIFY(QDir::setCurrent(m_pWorkDir->path()));
+        // Settings of its own: a working directory that has a sysConfig.ini keeps them.
+        QVERIFY(QFile(QStringLiteral("sysConfig.ini")).open(QIODevice::WriteOnly));
         if (bCatalogue) {
             QVERIFY(QDir().mkpath(QStringLiteral("translations")));
             QVERIFY(QFile::copy(m_strCatalogue, QStringLiteral("translations/servo_en.qm")));
@@ -114,7 +116,7 @@ private slots:
         QCOMPARE(window.windowTitle(), QString("title kept"));
         QCOMPARE(ButtonText(QDialogButtonBox::Cancel), QString("Cancel"));
         QCOMPARE(Ini("Language/Current"), QString("en"));
-        QCOMPARE(MainWindow::HelpFilePath(), QString("help/Manual.pdf"));
+        QCOMPARE(MainWindow::HelpFilePath(), QDir::current().filePath("help/Manual.pdf"));
         {
             // A message box of the window, in the new language.
             ModalBoxCloser closer;
@@ -131,7 +133,7 @@ private slots:
         QCOMPARE(pConnect->text(), QString("&连接"));
         QCOMPARE(ButtonText(QDialogButtonBox::Cancel), QString("取消"));
         QCOMPARE(Ini("Language/Current"), QString("zh_CN"));
-        QCOMPARE(MainWindow::HelpFilePath(), QString("help/说明.pdf"));
+        QCOMPARE(MainWindow::HelpFilePath(), QDir::current().filePath("help/说明.pdf"));
     }
 
     // Open pages retranslate too: their forms, and the texts the debug page

@@ -153,6 +153,23 @@ private slots:
         QCOMPARE(store.FileList().first(), dir.path() + "/a.xml");
     }
 
+    // The installed models, then the user's own: each folder in name order, one
+    // after the other, and a model is selected by its place in that list.
+    void severalFoldersListedInTurn()
+    {
+        QTemporaryDir dirShared;
+        QTemporaryDir dirUser;
+        QVERIFY(WriteFolder(
+            dirShared, { { "b.xml", Model("B", "b.xml") }, { "c.xml", Model("C", "c.xml") } }));
+        QVERIFY(WriteFolder(dirUser, { { "a.xml", Model("A", "a.xml") } }));
+        ServoDataCtl store(QStringList { dirShared.path(), dirUser.path() });
+        QStringList listNames;
+        QCOMPARE(store.GetModelList(listNames), 0);
+        QCOMPARE(listNames, QStringList({ "B", "C", "A" }));
+        QCOMPARE(store.SelectModel(2), 0);
+        QCOMPARE(LoadedFile(store), QString("a.xml"));
+    }
+
     void commModes_data()
     {
         QTest::addColumn<QString>("file");

@@ -7,6 +7,7 @@
 #include "servodatactl.h"
 #include "servoframe.h"
 #include "servomanagectl.h"
+#include "servopaths.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -99,11 +100,13 @@ private slots:
         }
         m_strStartDir = QDir::currentPath();
     }
-    // Every test runs in a fresh working directory: its own sysConfig.ini.
+    // Every test runs in a fresh working directory without a sysConfig.ini: the
+    // panel saves to the user's configuration folder, a fresh one too.
     void init()
     {
         m_pWorkDir = new QTemporaryDir;
         QVERIFY(QDir::setCurrent(m_pWorkDir->path()));
+        qputenv("XDG_CONFIG_HOME", m_pWorkDir->filePath("config").toLocal8Bit());
     }
     void cleanup()
     {
@@ -263,7 +266,7 @@ private slots:
         QCOMPARE(box.Text(), message);
         QVERIFY(!ServoManageCtl::GetInstance()->IsServoOpen());
         QCOMPARE(spyState.count(), 0);
-        QVERIFY(!QFile::exists("sysConfig.ini"));
+        QVERIFY(!QFile::exists(ServoSettingsFile()));
     }
 
     // The box gives the fixed text, then the reason in the port's (or the
@@ -302,7 +305,7 @@ private slots:
             box.Text(), QStringLiteral("串口设备:%1 打开失败！\n打开失败：%2").arg(port, reason));
         QCOMPARE(spyInfo.count(), 0);
         QCOMPARE(Line(panel), QString("OffLine"));
-        QVERIFY(!QFile::exists("sysConfig.ini"));
+        QVERIFY(!QFile::exists(ServoSettingsFile()));
     }
 
     void connectAndDisconnect()
@@ -337,7 +340,8 @@ private slots:
         QCOMPARE(spyState.count(), 1);
         QCOMPARE(spyState.at(0).at(0).toBool(), true);
 
-        QSettings settings("sysConfig.ini", QSettings::IniFormat);
+        QCOMPARE(ServoSettingsFile(), m_pWorkDir->filePath("config/talvortool/sysConfig.ini"));
+        QSettings settings(ServoSettingsFile(), QSettings::IniFormat);
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
         settings.setIniCodec("UTF-8");
 #endif
@@ -384,7 +388,7 @@ private slots:
         QVERIFY(!ServoManageCtl::GetInstance()->IsServoOpen());
         QCOMPARE(Line(panel), QString("OffLine"));
         QCOMPARE(spyInfo.count(), 0);
-        QVERIFY(!QFile::exists("sysConfig.ini"));
+        QVERIFY(!QFile::exists(ServoSettingsFile()));
         // The probe was a read of the alarm register.
         QCOMPARE(pty.ReadExactly(8, 1000), BuildModbusFrame(3, "3000", 1));
     }
@@ -409,7 +413,7 @@ private slots:
         QCOMPARE(pFake->nLastDevIndex, quint32(1));
         QCOMPARE(CanTimingToRate(pFake->stuLastInit.nTiming0, pFake->stuLastInit.nTiming1), 33);
         QCOMPARE(spyInfo.count(), 1);
-        QSettings settings("sysConfig.ini", QSettings::IniFormat);
+        QSettings settings(ServoSettingsFile(), QSettings::IniFormat);
         QCOMPARE(settings.value("ServoInfo/DevModel").toString(), QString("TST-B"));
         QCOMPARE(settings.value("ServoInfo/DevType").toString(), QString("CANBUS"));
         QCOMPARE(settings.value("ServoInfo/DevPort").toString(), QString("Can1"));

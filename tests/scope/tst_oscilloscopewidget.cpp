@@ -124,7 +124,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        QDir::setCurrent(m_dir.path()); // sysConfig.ini goes here
+        // sysConfig.ini goes here: a working directory that has one keeps its settings.
+        QDir::setCurrent(m_dir.path());
+        QVERIFY(QFile(m_dir.filePath("sysConfig.ini")).open(QIODevice::WriteOnly));
         QVERIFY(m_pty.IsValid());
         m_pManager = ServoManageCtl::GetInstance();
         m_pManager->SetCommMode("MODBUS");

@@ -29,15 +29,15 @@ QString SimProcess::BundledModel()
 
 bool SimProcess::Start(const QStringList& listArgs, const QString& strModel)
 {
-    if (!QFileInfo::exists(Program())) {
-        m_strError = QStringLiteral("no simulator at ") + Program();
+    if (!QFileInfo::exists(m_strProgram)) {
+        m_strError = QStringLiteral("no simulator at ") + m_strProgram;
         return false;
     }
     m_strLink = m_dir.path() + QStringLiteral("/tty");
     QStringList listAll { QStringLiteral("--model"), strModel.isEmpty() ? BundledModel() : strModel,
         QStringLiteral("--link"), m_strLink, QStringLiteral("--firmware-dir"), FirmwareDir() };
     listAll += listArgs;
-    m_process.start(Program(), listAll);
+    m_process.start(m_strProgram, listAll);
     if (!m_process.waitForStarted(5000)) {
         m_strError = m_process.errorString();
         return false;

@@ -26,11 +26,15 @@ public:
     // after Stop(); -1 when the output has none.
     int Counter(const QString& strName) const;
 
+    // Another servo-drive-sim than the build tree's (an installed one).
+    void SetProgram(const QString& strProgram) { m_strProgram = strProgram; }
+
     static QString Program(); // path of servo-drive-sim in the build tree
     static QString BundledModel(); // path of servodata/TV-S200.xml in the source tree
 
 private:
     QProcess m_process;
+    QString m_strProgram = Program();
     QTemporaryDir m_dir;
     QString m_strLink;
     QString m_strError;

@@ -1,4 +1,5 @@
 #include "clicommon.h"
+#include "servopaths.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -139,7 +140,7 @@ bool ParseCommandLine(const QStringList& listArgs, CliOptions& stuOpts, QString&
 
 void FillDefaults(CliOptions& stuOpts)
 {
-    QSettings settings(QStringLiteral("sysConfig.ini"), QSettings::IniFormat);
+    QSettings settings(ServoSettingsFile(), QSettings::IniFormat);
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     settings.setIniCodec("UTF-8");
 #endif

@@ -3,6 +3,7 @@
 #include "clijobs.h"
 #include "clitranslator.h"
 #include "servolanguage.h"
+#include "servopaths.h"
 #include "servorecords.h"
 
 #include <QCoreApplication>
@@ -48,9 +49,12 @@ int main(int argc, char* argv[])
         // servo-cli's own messages, the shared code's texts that the tool's
         // catalogue translates, and the description files' English names.
         QCoreApplication::installTranslator(&translator);
-        if (catalogue.load(QStringLiteral("servo_en.qm"),
-                QCoreApplication::applicationDirPath() + QStringLiteral("/translations")))
-            QCoreApplication::installTranslator(&catalogue);
+        for (const QString& strDir : ServoCatalogueDirs()) {
+            if (catalogue.load(QStringLiteral("servo_en.qm"), strDir)) {
+                QCoreApplication::installTranslator(&catalogue);
+                break;
+            }
+        }
         SetCurrentServoLanguage(ServoLanguage::English);
     }
 
