@@ -358,7 +358,7 @@
     </message>
     <message>
         <location line="+84"/>
-        <location filename="../comm/devicewidget.cpp" line="+137"/>
+        <location filename="../comm/devicewidget.cpp" line="+138"/>
         <location line="+23"/>
         <location line="+124"/>
         <source>连接</source>
@@ -565,7 +565,7 @@ Check that the drive is powered, that the wiring is right, and that the link typ
     </message>
     <message>
         <location line="+12"/>
-        <location filename="../app/mainwindow.cpp" line="+458"/>
+        <location filename="../app/mainwindow.cpp" line="+459"/>
         <source>伺服分析功能</source>
         <translation>Servo Analysis</translation>
     </message>
@@ -618,7 +618,7 @@ Check that the drive is powered, that the wiring is right, and that the link typ
     <message>
         <location line="-108"/>
         <location line="+219"/>
-        <location line="+41"/>
+        <location line="+42"/>
         <location line="+20"/>
         <location filename="../app/mainwindow_language.cpp" line="+29"/>
         <location line="+5"/>
@@ -626,7 +626,7 @@ Check that the drive is powered, that the wiring is right, and that the link typ
         <translation>Note</translation>
     </message>
     <message>
-        <location line="-280"/>
+        <location line="-281"/>
         <source>串口设备:%1 打开失败！</source>
         <translation>Could not open the port %1.</translation>
     </message>
@@ -651,7 +651,7 @@ Check that the drive is powered, that the wiring is right, and that the link typ
         <translation>Stop the oscilloscope capture first.</translation>
     </message>
     <message>
-        <location line="+41"/>
+        <location line="+42"/>
         <source>未找到帮助手册：%1</source>
         <translation>User manual not found: %1</translation>
     </message>
@@ -1789,6 +1789,21 @@ Visit this address yourself: </translation>
     </message>
 </context>
 <context>
+    <name>SerialAccess</name>
+    <message>
+        <location filename="../comm/serialaccess.cpp" line="+41"/>
+        <source>没有权限读写串口 %1：该设备的用户组也无读写权限，请联系管理员。</source>
+        <translation>No permission to read and write the serial port %1, and the device&apos;s group may not either: ask the administrator.</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>没有权限读写串口 %1：该设备属于用户组 %2，当前用户须是该组成员。
+加入该组：sudo usermod -aG %2 $USER，然后注销并重新登录。</source>
+        <translation>No permission to read and write the serial port %1: the device belongs to the group %2, and the user must be a member of it.
+To join it: sudo usermod -aG %2 $USER, then log out and log in again.</translation>
+    </message>
+</context>
+<context>
     <name>SerialLine</name>
     <message>
         <location filename="../comm/serialline.cpp" line="+51"/>
@@ -1807,7 +1822,7 @@ Visit this address yourself: </translation>
 <context>
     <name>ServoDataCtl</name>
     <message>
-        <location filename="../description/servodatactl.cpp" line="+45"/>
+        <location filename="../description/servodatactl.cpp" line="+53"/>
         <source>%1：第 %2 行第 %3 列：%4</source>
         <translation>%1: line %2, column %3: %4</translation>
     </message>
@@ -1820,7 +1835,7 @@ Visit this address yourself: </translation>
 <context>
     <name>ServoManageCtl</name>
     <message>
-        <location filename="../comm/servomanagectl.cpp" line="+150"/>
+        <location filename="../comm/servomanagectl.cpp" line="+151"/>
         <source>通信记录文件 %1 无法写入：%2</source>
         <translation>Cannot write the traffic record %1: %2</translation>
     </message>
@@ -1853,7 +1868,7 @@ Visit this address yourself: </translation>
 <context>
     <name>ServoModbus</name>
     <message>
-        <location filename="../comm/servomodbus.cpp" line="+165"/>
+        <location filename="../comm/servomodbus.cpp" line="+166"/>
         <source>未指定端口</source>
         <translation>No port given</translation>
     </message>
@@ -2023,7 +2038,7 @@ Visit this address yourself: </translation>
     <name>ServoUpdateWidget</name>
     <message>
         <location filename="../update/servoupdatewidget.ui" line="+14"/>
-        <location filename="../update/servoupdatewidget.cpp" line="+74"/>
+        <location filename="../update/servoupdatewidget.cpp" line="+76"/>
         <source>固件更新</source>
         <translation>Firmware Update</translation>
     </message>
