@@ -221,8 +221,14 @@ void MainWindow::OnServoConnect()
     int nDevIndex = 0;
     if (strPort.size() > 3 && strPort.at(3).isDigit())
         nDevIndex = strPort.at(3).digitValue();
-    if (!ServoManageCtl::GetInstance()->OpenServo(strPort, m_stuServoInfo.nDevBaud, nDevIndex)) {
-        QMessageBox::information(this, tr("提示"), tr("串口设备:%1 打开失败！").arg(strPort));
+    ServoManageCtl* pManager = ServoManageCtl::GetInstance();
+    if (!pManager->OpenServo(strPort, m_stuServoInfo.nDevBaud, nDevIndex)) {
+        // As the connection panel: the fixed text, then why (a port the user may
+        // not open names the group to join).
+        QString strText = tr("串口设备:%1 打开失败！").arg(strPort);
+        if (!pManager->LastError().isEmpty())
+            strText += QLatin1Char('\n') + pManager->LastError();
+        QMessageBox::information(this, tr("提示"), strText);
         return;
     }
     ConnectedSequence();

@@ -292,7 +292,11 @@ private slots:
         Button(window, "toolBtn_Connect")->click();
         QCOMPARE(box.Shown(), 1);
         QCOMPARE(box.Title(), QString("提示"));
-        QCOMPARE(box.Text(), QString("串口设备:%1 打开失败！").arg(port));
+        // The fixed text, then the reason as the link gives it.
+        const QStringList listLines = box.Text().split('\n');
+        QCOMPARE(listLines.first(), QString("串口设备:%1 打开失败！").arg(port));
+        if (!port.isEmpty())
+            QCOMPARE(listLines.value(1), QString("打开失败：No such file or directory"));
         QVERIFY(Button(window, "toolBtn_Connect")->isEnabled());
         QVERIFY(!window.findChild<QTimer*>("timer_Alarm")->isActive());
         QCOMPARE(spyBtn.count(), 0);
