@@ -1,6 +1,7 @@
 #include "scopefilejob.h"
 
 #include <QThread>
+#include <algorithm>
 
 ScopeFileJob::ScopeFileJob(QObject* parent)
     : QObject(parent)
@@ -22,7 +23,7 @@ int ScopeFileJob::Progress() const
         return 1000;
     if (m_nTotal <= 0)
         return 0;
-    return int(qBound<qint64>(0, m_nDone * 1000 / m_nTotal, 1000));
+    return int(std::clamp<qint64>(m_nDone.load() * 1000 / m_nTotal, 0, 1000));
 }
 
 void ScopeFileJob::Start(qint64 nTotal, std::function<int()> fnWork)
