@@ -3,6 +3,7 @@
 #include "filedialogs.h"
 #include "plotmeta.h"
 #include "savefile.h"
+#include "scopechoices.h"
 #include "scopemodel.h"
 #include "servoconv.h"
 #include "servocustomplot.h"
@@ -15,6 +16,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDomElement>
+#include <QDoubleSpinBox>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -28,6 +30,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <array>
+#include <memory>
 
 namespace {
 constexpr int kFrameTickMs = 100;
@@ -63,6 +66,7 @@ OscilloscopeWidget::OscilloscopeWidget(QWidget* parent)
         &OscilloscopeWidget::OnReceiveData);
 
     ConnectExtraControls();
+    ConnectChoiceSaving();
     FitSidePanel();
     ui->pushBtn_PausePlotData->setEnabled(false);
     ui->label_filestatu->setText(QStringLiteral("文件未保存"));
@@ -84,16 +88,35 @@ void OscilloscopeWidget::LoadMonitorSection()
     if (ServoDataCtl::GetInstance()->GetSection(QStringLiteral("MONITOR"), elemMonitor) != 0)
         return;
     m_pCapture->SetModel(BuildMonitorModel(elemMonitor));
+    const QString strModel = elemMonitor.parentNode().toElement().attribute(QStringLiteral("name"));
 
+    // Filling the lists is no choice of the user's.
+    m_bRestoring = true;
+    const std::array<QComboBox*, 4> aCombos
+        = { ui->comBox_Ch1, ui->comBox_Ch2, ui->comBox_Ch3, ui->comBox_Ch4 };
+    std::array<int, 4> anIndex {};
+    for (int k = 0; k < 4; ++k)
+        anIndex[k] = aCombos[k]->currentIndex();
     const QJsonArray jsonChannels = MonitorChannels(m_pCapture->Model());
     QStringList listLabels;
     for (int i = 0; i < jsonChannels.size(); ++i)
         listLabels.append(ScopeChannelLabel(jsonChannels.at(i).toObject(), i));
-    for (QComboBox* pCombo : { ui->comBox_Ch1, ui->comBox_Ch2, ui->comBox_Ch3, ui->comBox_Ch4 }) {
+    for (QComboBox* pCombo : aCombos) {
         pCombo->clear();
         pCombo->addItems(listLabels);
     }
     SizeChannelPopups();
+    if (strModel == m_strChoicesModel) {
+        // The same model again (another language): the same signals.
+        for (int k = 0; k < 4; ++k) {
+            if (anIndex[k] >= 0 && anIndex[k] < listLabels.size())
+                aCombos[k]->setCurrentIndex(anIndex[k]);
+        }
+    } else {
+        m_strChoicesModel = strModel;
+        RestoreChoices();
+    }
+    m_bRestoring = false;
 
     const QJsonObject jsonStop = MonitorRegister(m_pCapture->Model(), ScopeReg::CtrlStop);
     if (!jsonStop.isEmpty()) {
@@ -125,6 +148,92 @@ void OscilloscopeWidget::SizeChannelPopups()
         return; // a font sized in pixels has no point size
     for (QComboBox* pCombo : { ui->comBox_Ch1, ui->comBox_Ch2, ui->comBox_Ch3, ui->comBox_Ch4 })
         pCombo->view()->setMinimumWidth(nWidth);
+}
+
+// ---------------------------------------------------------------- remembered choices
+
+namespace {
+std::unique_ptr<QSettings> SysConfig()
+{
+    auto pSettings
+        = std::make_unique<QSettings>(QStringLiteral("sysConfig.ini"), QSettings::IniFormat);
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    pSettings->setIniCodec("UTF-8");
+#endif
+    return pSettings;
+}
+} // namespace
+
+STU_SCOPE_CHOICES OscilloscopeWidget::Choices() const
+{
+    STU_SCOPE_CHOICES stu;
+    const QJsonArray jsonChannels = MonitorChannels(m_pCapture->Model());
+    const std::array<QCheckBox*, 4> aChecks
+        = { ui->checkBox_Ch1, ui->checkBox_Ch2, ui->checkBox_Ch3, ui->checkBox_Ch4 };
+    const std::array<QComboBox*, 4> aCombos
+        = { ui->comBox_Ch1, ui->comBox_Ch2, ui->comBox_Ch3, ui->comBox_Ch4 };
+    for (int k = 0; k < 4; ++k) {
+        stu.abEnabled[k] = aChecks[k]->isChecked();
+        stu.astrSignal[k] = jsonChannels.at(aCombos[k]->currentIndex())
+                                .toObject()
+                                .value(QStringLiteral("addr"))
+                                .toString();
+    }
+    stu.nPeriod = ui->spinBox_Period->value();
+    stu.stuTrigger = TriggerSettings();
+    stu.eAxisMode = ScopeAxisMode(qBound(0, ui->comBox_YAxes->currentIndex(), 2));
+    stu.bFollow = ui->checkBox_Follow->isChecked();
+    return stu;
+}
+
+void OscilloscopeWidget::SaveChoices()
+{
+    if (m_bRestoring || m_strChoicesModel.isEmpty() || ui->comBox_Ch1->count() == 0)
+        return;
+    WriteScopeChoices(*SysConfig(), m_strChoicesModel, Choices());
+}
+
+void OscilloscopeWidget::RestoreChoices()
+{
+    STU_SCOPE_CHOICES stu = Choices();
+    if (!ReadScopeChoices(*SysConfig(), m_strChoicesModel, stu))
+        return;
+    const QJsonArray jsonChannels = MonitorChannels(m_pCapture->Model());
+    const std::array<QCheckBox*, 4> aChecks
+        = { ui->checkBox_Ch1, ui->checkBox_Ch2, ui->checkBox_Ch3, ui->checkBox_Ch4 };
+    const std::array<QComboBox*, 4> aCombos
+        = { ui->comBox_Ch1, ui->comBox_Ch2, ui->comBox_Ch3, ui->comBox_Ch4 };
+    for (int k = 0; k < 4; ++k) {
+        aChecks[k]->setChecked(stu.abEnabled[k]);
+        // A signal the model no longer has leaves the list where it is.
+        for (int i = 0; i < jsonChannels.size(); ++i) {
+            if (!stu.astrSignal[k].isEmpty()
+                && jsonChannels.at(i).toObject().value(QStringLiteral("addr")).toString()
+                    == stu.astrSignal[k]) {
+                aCombos[k]->setCurrentIndex(i);
+                break;
+            }
+        }
+    }
+    ui->spinBox_Period->setValue(stu.nPeriod);
+    SetTriggerSettings(stu.stuTrigger);
+    ui->comBox_YAxes->setCurrentIndex(int(stu.eAxisMode));
+    ui->checkBox_Follow->setChecked(stu.bFollow);
+}
+
+void OscilloscopeWidget::ConnectChoiceSaving()
+{
+    const auto save = [this] { SaveChoices(); };
+    for (QCheckBox* pCheck : { ui->checkBox_Ch1, ui->checkBox_Ch2, ui->checkBox_Ch3,
+             ui->checkBox_Ch4, ui->checkBox_Follow })
+        connect(pCheck, &QCheckBox::toggled, this, save);
+    for (QComboBox* pCombo : { ui->comBox_Ch1, ui->comBox_Ch2, ui->comBox_Ch3, ui->comBox_Ch4,
+             ui->comBox_TrigMode, ui->comBox_TrigSource, ui->comBox_TrigEdge, ui->comBox_YAxes })
+        connect(pCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, save);
+    for (QSpinBox* pSpin : { ui->spinBox_Period, ui->spinBox_TrigPre, ui->spinBox_RecordLength })
+        connect(pSpin, QOverload<int>::of(&QSpinBox::valueChanged), this, save);
+    for (QDoubleSpinBox* pSpin : { ui->dSpinBox_TrigLevel, ui->dSpinBox_TrigHyst })
+        connect(pSpin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, save);
 }
 
 // ---------------------------------------------------------------- trigger

@@ -4,6 +4,7 @@
 #include "plotfileloader.h"
 #include "plotfilesaver.h"
 #include "scopecapture.h"
+#include "scopechoices.h"
 #include "scopedecoder.h"
 #include "scopetrigger.h"
 #include "servorecords.h"
@@ -108,6 +109,11 @@ private:
     void ShowFileError(const QString& strText, const QString& strDetail = QString());
     void SizeChannelPopups();
     void ConnectExtraControls();
+    void ConnectChoiceSaving();
+    // The choices shown, kept per model in sysConfig.ini as they change.
+    STU_SCOPE_CHOICES Choices() const;
+    void SaveChoices();
+    void RestoreChoices();
     void FitSidePanel();
     void ShowTriggerState();
     // Runs the event loop with a progress dialog (shown when it takes a while)
@@ -127,6 +133,8 @@ private:
     bool m_bCapturing = false;
     bool m_bHasPlotData = false;
     QStringList m_listCaptureNames;
+    QString m_strChoicesModel; // the model whose choices the controls show
+    bool m_bRestoring = false;
 };
 
 #endif // OSCILLOSCOPEWIDGET_H

@@ -3,6 +3,7 @@
 #include "ptypair.h"
 #include "scopemodel.h"
 #include "scopetestdrive.h"
+#include "scopetrigger.h"
 #include "servocustomplot.h"
 #include "servodatactl.h"
 #include "servoframe.h"
@@ -69,15 +70,17 @@ class TstOscilloscopeWidget : public QObject
     ScopeTestDrive* m_pDrive = nullptr;
     ServoManageCtl* m_pManager = nullptr;
 
-    void UseModel(const Registers& regs)
+    void LoadXml(const QString& strName, const QString& strXml)
     {
-        const QString strPath = m_dir.filePath("model.xml");
+        const QString strPath = m_dir.filePath(strName);
         QFile file(strPath);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(MonitorXml(regs).toUtf8());
+        file.write(strXml.toUtf8());
         file.close();
         QCOMPARE(ServoDataCtl::GetInstance()->LoadFile(strPath), 0);
     }
+
+    void UseModel(const Registers& regs) { LoadXml("model.xml", MonitorXml(regs)); }
 
     static void Choose(OscilloscopeWidget& page, int k, int nSignal, bool bTicked)
     {
@@ -136,6 +139,7 @@ private slots:
 
     void init()
     {
+        QFile::remove("sysConfig.ini"); // every page starts from the form's choices
         UseModel(Registers());
         m_pDrive->Muted().clear();
         m_pDrive->ClearWrites();
@@ -188,6 +192,84 @@ private slots:
         QVERIFY(pos.y() <= pScroll->viewport()->height());
         // Nothing is cut at the side: the panel is as wide as its widest row.
         QVERIFY(pScroll->viewport()->width() >= pScroll->widget()->minimumSizeHint().width());
+    }
+
+    // Channels, period, trigger and axes are kept per model in sysConfig.ini:
+    // a page opened for the model again shows them, a signal found by its
+    // address even where the model lists it elsewhere, and another model
+    // keeps choices of its own.
+    void choicesRememberedPerModel()
+    {
+        QFile::remove("sysConfig.ini");
+        STU_SCOPE_TRIGGER stuTrigger;
+        stuTrigger.eMode = ScopeTriggerMode::Single;
+        stuTrigger.nChannel = 2;
+        stuTrigger.eEdge = ScopeTriggerEdge::Falling;
+        stuTrigger.dbLevel = -12.5;
+        stuTrigger.dbHysteresis = 0.5;
+        stuTrigger.nPrePercent = 30;
+        stuTrigger.nLength = 2000;
+        {
+            OscilloscopeWidget page;
+            Choose(page, 1, POS, true);
+            Choose(page, 2, CUR, false);
+            Choose(page, 3, POSU, true);
+            page.findChild<QSpinBox*>("spinBox_Period")->setValue(25);
+            page.SetTriggerSettings(stuTrigger);
+            page.findChild<QComboBox*>("comBox_YAxes")->setCurrentIndex(2);
+            page.findChild<QCheckBox*>("checkBox_Follow")->setChecked(false);
+        }
+        const auto check = [&](OscilloscopeWidget& page, const QList<int>& listSignals) {
+            for (int k = 1; k <= 3; ++k) {
+                QCOMPARE(page.findChild<QComboBox*>(QString("comBox_Ch%1").arg(k))->currentIndex(),
+                    listSignals.at(k - 1));
+            }
+            QCOMPARE(page.findChild<QCheckBox*>("checkBox_Ch1")->isChecked(), true);
+            QCOMPARE(page.findChild<QCheckBox*>("checkBox_Ch2")->isChecked(), false);
+            QCOMPARE(page.findChild<QCheckBox*>("checkBox_Ch3")->isChecked(), true);
+            QCOMPARE(page.findChild<QSpinBox*>("spinBox_Period")->value(), 25);
+            const STU_SCOPE_TRIGGER stu = page.TriggerSettings();
+            QCOMPARE(int(stu.eMode), int(stuTrigger.eMode));
+            QCOMPARE(stu.nChannel, 2);
+            QCOMPARE(int(stu.eEdge), int(ScopeTriggerEdge::Falling));
+            QCOMPARE(stu.dbLevel, -12.5);
+            QCOMPARE(stu.dbHysteresis, 0.5);
+            QCOMPARE(stu.nPrePercent, 30);
+            QCOMPARE(stu.nLength, 2000);
+            QCOMPARE(page.Plot()->AxisMode(), ScopeAxisMode::PerChannel);
+            QCOMPARE(page.findChild<QCheckBox*>("checkBox_Follow")->isChecked(), false);
+        };
+        {
+            OscilloscopeWidget page;
+            check(page, { POS, CUR, POSU });
+
+            // Another model starts from what it kept itself (nothing yet) and
+            // keeps its own; back on the first, the first's choices return.
+            LoadXml("U.xml",
+                "<SERV name='U' commode='MODBUS'><ALARM/><MONITOR><CHANNELS>"
+                "<CHANNEL name='A' addr='7000H' type='I16' coef='1'/>"
+                "<CHANNEL name='B' addr='7001H' type='I16' coef='1'/>"
+                "</CHANNELS></MONITOR></SERV>");
+            page.LoadMonitorSection();
+            Choose(page, 1, 1, false);
+            page.findChild<QSpinBox*>("spinBox_Period")->setValue(40);
+            UseModel(Registers());
+            page.LoadMonitorSection();
+            check(page, { POS, CUR, POSU });
+        }
+        {
+            // The same model with its signals listed the other way round.
+            QString strXml = MonitorXml(Registers());
+            strXml.replace("<CHANNEL id='0' name='Spd' addr='6041H' type='I16' coef='0.1'/>", "");
+            strXml.replace("</CHANNELS>",
+                "<CHANNEL id='0' name='Spd' addr='6041H' type='I16' coef='0.1'/></CHANNELS>");
+            LoadXml("T2.xml", strXml);
+            OscilloscopeWidget page;
+            check(page, { POS - 1, CUR - 1, POSU - 1 });
+        }
+        QSettings settings("sysConfig.ini", QSettings::IniFormat);
+        QCOMPARE(settings.value("Scope_U/Period").toInt(), 40);
+        QCOMPARE(settings.value("Scope_T/Ch1Signal").toString(), QString("6050"));
     }
 
     void refusals_data()

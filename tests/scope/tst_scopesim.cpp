@@ -82,6 +82,16 @@ private:
 };
 } // namespace
 
+// Each capture here starts from the form's choices, not the last one's.
+static void ForgetChoices()
+{
+    QSettings ini("sysConfig.ini", QSettings::IniFormat);
+    for (const QString& strGroup : ini.childGroups()) {
+        if (strGroup.startsWith("Scope_"))
+            ini.remove(strGroup);
+    }
+}
+
 class TstScopeSim : public QObject
 {
     Q_OBJECT
@@ -126,6 +136,7 @@ class TstScopeSim : public QObject
     void CaptureCheckAndReload(const QString& strTag)
     {
         ModalBoxCloser closer;
+        ForgetChoices();
         OscilloscopeWidget page;
         page.findChild<QComboBox*>("comBox_Ch1")->setCurrentIndex(kSpeedFbk);
         page.findChild<QCheckBox*>("checkBox_Ch1")->setChecked(true);
@@ -175,6 +186,7 @@ class TstScopeSim : public QObject
     void EverySetPlotted(CanSim& sim)
     {
         ModalBoxCloser closer;
+        ForgetChoices();
         OscilloscopeWidget page;
         // About 4 % of this signal's sets have a second byte of 3, 6 or 0x65.
         page.findChild<QComboBox*>("comBox_Ch1")->setCurrentIndex(kPosFbk);
@@ -228,6 +240,7 @@ class TstScopeSim : public QObject
     void SingleShot()
     {
         ModalBoxCloser closer;
+        ForgetChoices();
         OscilloscopeWidget page;
         page.findChild<QComboBox*>("comBox_Ch1")->setCurrentIndex(kSpeedFbk);
         page.findChild<QCheckBox*>("checkBox_Ch1")->setChecked(true);
