@@ -155,8 +155,7 @@ void OscilloscopeWidget::SizeChannelPopups()
 namespace {
 std::unique_ptr<QSettings> SysConfig()
 {
-    auto pSettings
-        = std::make_unique<QSettings>(QStringLiteral("sysConfig.ini"), QSettings::IniFormat);
+    auto pSettings = std::make_unique<QSettings>(ServoSettingsFile(), QSettings::IniFormat);
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     pSettings->setIniCodec("UTF-8");
 #endif
