@@ -1,7 +1,8 @@
 // Oscilloscope figures:
 //  1. decoding and plotting: a recorded 4-channel serial stream through the
 //     page's receive path and frame timer into the plot, in sample sets per
-//     second and as headroom over the CAN link's best (about 9,000 sets/s);
+//     second and as headroom over the CAN link's best (about 9,000 sets/s),
+//     free-running and with the trigger in 正常;
 //  2. one full redraw of 4 graphs with 1,000,000 points each, after a range
 //     change (the drawn pixel columns are made anew);
 //  3. the memory of a 4 x 3,100,000-sample recording, as graph points and in
@@ -105,14 +106,52 @@ double DecodeThroughput(OscilloscopeWidget& page, int nSets)
         QCoreApplication::processEvents(); // the coalesced replot
     }
     const double dbSeconds = timer.nsecsElapsed() / 1e9;
+    // Free-running: every set plotted; triggered: the last whole record shown.
+    const bool bTriggered = page.Trigger().Settings().eMode != ScopeTriggerMode::Auto;
+    const qint64 nWant = bTriggered ? page.Trigger().Settings().nLength : nSets;
     for (int k = 0; k < 4; ++k) {
-        if (page.Plot()->ChannelData(k).Size() != nSets) {
-            std::fprintf(stderr, "decode: channel %d has %lld points, expected %d\n", k,
-                page.Plot()->ChannelData(k).Size(), nSets);
+        if (page.Plot()->ChannelData(k).Size() != nWant) {
+            std::fprintf(stderr, "decode: channel %d has %lld points, expected %lld\n", k,
+                page.Plot()->ChannelData(k).Size(), nWant);
             return 0.0;
         }
     }
+    if (bTriggered && !page.Plot()->TriggerMark()->visible()) {
+        std::fprintf(stderr, "decode: no trigger\n");
+        return 0.0;
+    }
     return nSets / dbSeconds;
+}
+
+// One capture of the recorded stream through the page with this trigger, in
+// sets per second; 0 when it could not run.
+double CaptureThroughput(
+    OscilloscopeWidget& page, ScopeTestDrive& drive, const STU_SCOPE_TRIGGER& stuTrigger, int nSets)
+{
+    page.SetTriggerSettings(stuTrigger);
+    drive.ClearWrites();
+    page.on_pushBtn_CollectPlot_clicked();
+    if (!page.IsCapturing()
+        || !WaitFor(
+            [&] {
+                return drive.Writes().contains({ 0x6006, 1 });
+            },
+            3000)) {
+        std::fprintf(stderr, "capture did not start\n");
+        return 0.0;
+    }
+    // Let the drive's echo of the start write pass before the recorded stream.
+    WaitFor([] { return false; }, 300);
+    const double dbSetsPerSecond = DecodeThroughput(page, nSets);
+    if (page.IsCapturing())
+        page.on_pushBtn_CollectPlot_clicked();
+    ServoManageCtl* pManager = ServoManageCtl::GetInstance();
+    WaitFor(
+        [&] {
+            return pManager->PendingCmds().isEmpty() && pManager->CurrentCmd().nWinType == WIN_NONE;
+        },
+        3000);
+    return dbSetsPerSecond;
 }
 
 // A long recording seen whole: slow moves with a little ripple (bDense: a
@@ -354,6 +393,9 @@ int main(int argc, char* argv[])
     if (!dir.isValid())
         return 1;
     QDir::setCurrent(dir.path());
+    // A settings file of its own here, or the page would use the user's.
+    if (!QFile(dir.filePath("sysConfig.ini")).open(QIODevice::WriteOnly))
+        return 1;
     {
         QFile file(dir.filePath("model.xml"));
         if (!file.open(QIODevice::WriteOnly))
@@ -379,31 +421,31 @@ int main(int argc, char* argv[])
         page.findChild<QComboBox*>(QString("comBox_Ch%1").arg(k))->setCurrentIndex(k - 1);
         page.findChild<QCheckBox*>(QString("checkBox_Ch%1").arg(k))->setChecked(true);
     }
-    page.on_pushBtn_CollectPlot_clicked();
-    if (!page.IsCapturing()
-        || !WaitFor(
-            [&] {
-                return drive.Writes().contains({ 0x6006, 1 });
-            },
-            3000)) {
-        std::fprintf(stderr, "capture did not start\n");
-        return 1;
-    }
-    // Let the drive's echo of the start write pass before the recorded stream.
-    WaitFor([] { return false; }, 300);
-
     const int nSets = 300000;
-    const double dbSetsPerSecond = DecodeThroughput(page, nSets);
-    page.on_pushBtn_CollectPlot_clicked();
-    WaitFor(
-        [&] {
-            return pManager->PendingCmds().isEmpty() && pManager->CurrentCmd().nWinType == WIN_NONE;
-        },
-        3000);
+    const double dbSetsPerSecond = CaptureThroughput(page, drive, STU_SCOPE_TRIGGER(), nSets);
+    if (dbSetsPerSecond <= 0)
+        return 1;
     std::printf("scope-decode-sets-per-s: %.0f (%d sets of 4 channels)\n", dbSetsPerSecond, nSets);
     std::printf(
         "scope-decode-headroom: %.1f (over %.0f sets/s on CAN at 1000 kbit/s; target >= 20)\n",
         dbSetsPerSecond / kCanSetsPerSecond, kCanSetsPerSecond);
+    // 正常: every rising zero crossing of channel 1 (one a second) cut into a
+    // record of 1000 sets that replaces the one shown.
+    STU_SCOPE_TRIGGER stuNormal;
+    stuNormal.eMode = ScopeTriggerMode::Normal;
+    stuNormal.nChannel = 0;
+    stuNormal.dbLevel = 0.0;
+    stuNormal.dbHysteresis = 10.0;
+    stuNormal.nPrePercent = 10;
+    stuNormal.nLength = 1000;
+    const double dbTriggered = CaptureThroughput(page, drive, stuNormal, nSets);
+    if (dbTriggered <= 0)
+        return 1;
+    std::printf("scope-decode-trigger-sets-per-s: %.0f (the same with the trigger in 正常, "
+                "records of 1000 sets)\n",
+        dbTriggered);
+    std::printf(
+        "scope-decode-trigger-headroom: %.1f (target >= 20)\n", dbTriggered / kCanSetsPerSecond);
 
     const double dbReplot = ReplotMs(false);
     std::printf("scope-replot-ms: %.1f (4 graphs x 1,000,000 points, all in view; target < 50)\n",

@@ -557,6 +557,8 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         QDir::setCurrent(m_dir.path()); // sysConfig.ini of the oscilloscope page
+        // A settings file of its own here, or the pages would use the user's.
+        QVERIFY(QFile("sysConfig.ini").open(QIODevice::WriteOnly | QIODevice::Append));
         m_strModel = m_dir.filePath("faults-model.xml");
         QVERIFY(WriteTrimmedModel(SimProcess::BundledModel(), m_strModel, kParamsPerGroup));
         QCOMPARE(ServoDataCtl::GetInstance()->LoadFile(m_strModel), 0);

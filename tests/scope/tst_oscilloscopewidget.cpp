@@ -139,7 +139,9 @@ private slots:
 
     void init()
     {
-        QFile::remove("sysConfig.ini"); // every page starts from the form's choices
+        // Every page starts from the form's choices (an empty file, not none:
+        // without one the settings would go to the user's folder).
+        QVERIFY(QFile("sysConfig.ini").open(QIODevice::WriteOnly | QIODevice::Truncate));
         UseModel(Registers());
         m_pDrive->Muted().clear();
         m_pDrive->ClearWrites();
@@ -200,7 +202,6 @@ private slots:
     // keeps choices of its own.
     void choicesRememberedPerModel()
     {
-        QFile::remove("sysConfig.ini");
         STU_SCOPE_TRIGGER stuTrigger;
         stuTrigger.eMode = ScopeTriggerMode::Single;
         stuTrigger.nChannel = 2;

@@ -276,6 +276,8 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         QDir::setCurrent(m_dir.path());
+        // A settings file of its own here, or the pages would use the user's.
+        QVERIFY(QFile("sysConfig.ini").open(QIODevice::WriteOnly | QIODevice::Append));
         QCOMPARE(ServoDataCtl::GetInstance()->LoadFile(SimProcess::BundledModel()), 0);
         m_pManager = ServoManageCtl::GetInstance();
     }
