@@ -42,7 +42,7 @@ OscilloscopeWidget::OscilloscopeWidget(QWidget* parent)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("示波器监控"));
+    setWindowTitle(tr("示波器监控"));
     setWindowIcon(QIcon(QStringLiteral(":/other/image/oscilloscope.png")));
 
     m_pPlot = new ServoCustomPlot(ui->widget_CustomPlot);
@@ -69,7 +69,7 @@ OscilloscopeWidget::OscilloscopeWidget(QWidget* parent)
     ConnectChoiceSaving();
     FitSidePanel();
     ui->pushBtn_PausePlotData->setEnabled(false);
-    ui->label_filestatu->setText(QStringLiteral("文件未保存"));
+    ui->label_filestatu->setText(tr("文件未保存"));
     LoadMonitorSection();
 }
 
@@ -240,16 +240,14 @@ void OscilloscopeWidget::ConnectChoiceSaving()
 void OscilloscopeWidget::ConnectExtraControls()
 {
     connect(ui->pushBtn_ExportCsv, &QPushButton::clicked, this, [this] {
-        const QString strPath = ChooseFileToSave(this, QStringLiteral("导出CSV"),
-            QCoreApplication::applicationDirPath(), QStringLiteral("CSV 文件 (*.csv)"),
-            QStringLiteral("csv"));
+        const QString strPath = ChooseFileToSave(this, tr("导出CSV"),
+            QCoreApplication::applicationDirPath(), tr("CSV 文件 (*.csv)"), QStringLiteral("csv"));
         if (!strPath.isEmpty())
             ExportCsvFile(strPath);
     });
     connect(ui->pushBtn_ExportPng, &QPushButton::clicked, this, [this] {
-        const QString strPath = ChooseFileToSave(this, QStringLiteral("导出图片"),
-            QCoreApplication::applicationDirPath(), QStringLiteral("PNG 图片 (*.png)"),
-            QStringLiteral("png"));
+        const QString strPath = ChooseFileToSave(this, tr("导出图片"),
+            QCoreApplication::applicationDirPath(), tr("PNG 图片 (*.png)"), QStringLiteral("png"));
         if (!strPath.isEmpty())
             ExportPngFile(strPath);
     });
@@ -278,20 +276,20 @@ bool OscilloscopeWidget::ExportCsvFile(const QString& strPath)
     WriteScopeCsv(buffer, ScopeSecondsPerKey(nPeriod), m_pPlot->CsvColumns());
     QString strError;
     if (!SaveFileAtomically(strPath, baContent, strError)) {
-        ShowFileError(QStringLiteral("导出失败：%1").arg(strError));
+        ShowFileError(tr("导出失败：%1").arg(strError));
         return false;
     }
-    ui->label_filestatu->setText(QStringLiteral("已导出") + QFileInfo(strPath).fileName());
+    ui->label_filestatu->setText(tr("已导出%1").arg(QFileInfo(strPath).fileName()));
     return true;
 }
 
 bool OscilloscopeWidget::ExportPngFile(const QString& strPath)
 {
     if (!m_pPlot->savePng(strPath)) {
-        ShowFileError(QStringLiteral("导出失败：无法写入 %1").arg(strPath));
+        ShowFileError(tr("导出失败：无法写入 %1").arg(strPath));
         return false;
     }
-    ui->label_filestatu->setText(QStringLiteral("已导出") + QFileInfo(strPath).fileName());
+    ui->label_filestatu->setText(tr("已导出%1").arg(QFileInfo(strPath).fileName()));
     return true;
 }
 
@@ -324,10 +322,9 @@ void OscilloscopeWidget::ShowTriggerState()
 {
     QString strText;
     if (m_trigger.Settings().eMode != ScopeTriggerMode::Auto && m_bCapturing)
-        strText = m_trigger.IsRecording() ? QStringLiteral("已触发，记录中…")
-                                          : QStringLiteral("等待触发…");
+        strText = m_trigger.IsRecording() ? tr("已触发，记录中…") : tr("等待触发…");
     else if (m_trigger.IsDone())
-        strText = QStringLiteral("已触发（单次）");
+        strText = tr("已触发（单次）");
     ui->label_TrigState->setText(strText);
 }
 
@@ -335,15 +332,14 @@ void OscilloscopeWidget::ShowTriggerState()
 
 void OscilloscopeWidget::ShowWarning(const QString& strText)
 {
-    QMessageBox box(
-        QMessageBox::Warning, QStringLiteral("提示"), strText, QMessageBox::NoButton, this);
-    box.addButton(QStringLiteral("关闭"), QMessageBox::AcceptRole);
+    QMessageBox box(QMessageBox::Warning, tr("提示"), strText, QMessageBox::NoButton, this);
+    box.addButton(tr("关闭"), QMessageBox::AcceptRole);
     box.exec();
 }
 
 void OscilloscopeWidget::ShowFileError(const QString& strText, const QString& strDetail)
 {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("error"), strText, QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Warning, tr("error"), strText, QMessageBox::Ok, this);
     box.setInformativeText(strDetail);
     box.exec();
 }
@@ -384,7 +380,7 @@ bool OscilloscopeWidget::StartCapture()
     if (stuTrigger.eMode != ScopeTriggerMode::Auto
         && abEnabled[0] | abEnabled[1] | abEnabled[2] | abEnabled[3]
         && !abEnabled[stuTrigger.nChannel]) {
-        ShowWarning(QStringLiteral("触发信源通道未选中！"));
+        ShowWarning(tr("触发信源通道未选中！"));
         return false;
     }
     const QString strFailure = m_pCapture->Program(abEnabled, anIndex, ui->spinBox_Period->value());
@@ -425,7 +421,7 @@ void OscilloscopeWidget::RunStopSequence()
     ui->widget_CustomPlot->setEnabled(true);
     SetChannelControlsEnabled(true);
     ui->pushBtn_PausePlotData->setEnabled(false);
-    ui->pushBtn_PausePlotData->setText(QStringLiteral("暂停采集"));
+    ui->pushBtn_PausePlotData->setText(tr("暂停采集"));
 }
 
 void OscilloscopeWidget::on_pushBtn_CollectPlot_clicked()
@@ -435,7 +431,7 @@ void OscilloscopeWidget::on_pushBtn_CollectPlot_clicked()
             return;
         m_bCapturing = true;
         m_bHasPlotData = false;
-        ui->pushBtn_CollectPlot->setText(QStringLiteral("停止采集"));
+        ui->pushBtn_CollectPlot->setText(tr("停止采集"));
         m_pPlot->SetFollow(ui->checkBox_Follow->isChecked());
         emit Sigban_move(true);
         ShowTriggerState();
@@ -443,7 +439,7 @@ void OscilloscopeWidget::on_pushBtn_CollectPlot_clicked()
         RunStopSequence();
         m_bCapturing = false;
         m_bHasPlotData = true;
-        ui->pushBtn_CollectPlot->setText(QStringLiteral("开始采集"));
+        ui->pushBtn_CollectPlot->setText(tr("开始采集"));
         emit Sigban_move(false);
         ShowTriggerState();
     }
@@ -455,11 +451,29 @@ void OscilloscopeWidget::StopCapture()
         return;
     RunStopSequence();
     m_bCapturing = false;
-    ui->pushBtn_CollectPlot->setText(QStringLiteral("开始采集"));
+    ui->pushBtn_CollectPlot->setText(tr("开始采集"));
     // The recording stays usable: it can be saved, and the cursor follows the
     // mouse again.
     m_bHasPlotData = true;
     emit Sigban_move(false);
+}
+
+void OscilloscopeWidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        // The form's texts come back as designed; what the capture and the
+        // files have set is set again.
+        const QString strFile = ui->label_filestatu->text();
+        ui->retranslateUi(this);
+        setWindowTitle(tr("示波器监控"));
+        ui->label_filestatu->setText(strFile);
+        ui->pushBtn_CollectPlot->setText(m_bCapturing ? tr("停止采集") : tr("开始采集"));
+        ui->pushBtn_PausePlotData->setText(
+            m_bCapturing && m_decoder.IsPaused() ? tr("继续采集") : tr("暂停采集"));
+        ShowTriggerState();
+        FitSidePanel();
+    }
+    QWidget::changeEvent(event);
 }
 
 void OscilloscopeWidget::closeEvent(QCloseEvent* event)
@@ -472,12 +486,12 @@ void OscilloscopeWidget::on_pushBtn_PausePlotData_clicked()
 {
     if (!m_decoder.IsPaused()) {
         m_decoder.SetPaused(true);
-        ui->pushBtn_PausePlotData->setText(QStringLiteral("继续采集"));
+        ui->pushBtn_PausePlotData->setText(tr("继续采集"));
         ui->pushBtn_AutoScaling->setEnabled(true);
         emit Sigban_move(false);
     } else {
         m_decoder.SetPaused(false);
-        ui->pushBtn_PausePlotData->setText(QStringLiteral("暂停采集"));
+        ui->pushBtn_PausePlotData->setText(tr("暂停采集"));
         ui->pushBtn_AutoScaling->setEnabled(false);
         emit Sigban_move(true);
     }
@@ -598,12 +612,11 @@ void OscilloscopeWidget::on_checkBox_Scatter_clicked(bool checked)
 void OscilloscopeWidget::on_pushBtn_WriteData_clicked()
 {
     if (!m_bHasPlotData) {
-        ShowFileError(QStringLiteral("无图表数据!"));
+        ShowFileError(tr("无图表数据!"));
         return;
     }
-    const QString strPath = ChooseFileToSave(this, QStringLiteral("选择要保存的文件"),
-        QCoreApplication::applicationDirPath(), QStringLiteral("数据文件 (*.csv)"),
-        QStringLiteral("csv"));
+    const QString strPath = ChooseFileToSave(this, tr("选择要保存的文件"),
+        QCoreApplication::applicationDirPath(), tr("数据文件 (*.csv)"), QStringLiteral("csv"));
     if (strPath.isEmpty())
         return;
     SavePlotDataFile(strPath);
@@ -637,15 +650,15 @@ bool OscilloscopeWidget::SavePlotDataFile(const QString& strPath)
         return false;
     }
     if (!m_pSaver->Succeeded()) {
-        ShowFileError(QStringLiteral("文件未保存：%1").arg(m_pSaver->ErrorText()));
+        ShowFileError(tr("文件未保存：%1").arg(m_pSaver->ErrorText()));
         return false;
     }
     // The period goes beside the file, which keeps its own format.
     STU_PLOT_META stuMeta;
     stuMeta.nPeriod = m_pPlot->Period();
     if (stuMeta.nPeriod > 0 && !WritePlotMeta(strPath, stuMeta, strError))
-        ShowFileError(QStringLiteral("数据已保存，采样周期未保存：%1").arg(strError));
-    ui->label_filestatu->setText(QStringLiteral("文件已保存"));
+        ShowFileError(tr("数据已保存，采样周期未保存：%1").arg(strError));
+    ui->label_filestatu->setText(tr("文件已保存"));
     return true;
 }
 
@@ -678,8 +691,8 @@ void OscilloscopeWidget::WaitForFileWork(const QString& strLabel,
 
 void OscilloscopeWidget::on_pushBtn_ReadPlotData_clicked()
 {
-    const QString strPath = ChooseFileToOpen(this, QStringLiteral("选择要打开的文件"),
-        QCoreApplication::applicationDirPath(), QStringLiteral("数据文件 (*.csv)"));
+    const QString strPath = ChooseFileToOpen(this, tr("选择要打开的文件"),
+        QCoreApplication::applicationDirPath(), tr("数据文件 (*.csv)"));
     if (strPath.isEmpty())
         return;
     LoadPlotDataFile(strPath);
@@ -694,7 +707,7 @@ bool OscilloscopeWidget::LoadPlotDataFile(const QString& strPath)
         ShowFileError(QStringLiteral("open file failure!"));
         return false;
     case PlotFileLoader::Outcome::ParseFailed:
-        ShowFileError(QStringLiteral("数据解析异常!\n") + m_pLoader->ErrorText());
+        ShowFileError(tr("数据解析异常!\n%1").arg(m_pLoader->ErrorText()));
         return false;
     case PlotFileLoader::Outcome::Started:
         break;
@@ -712,7 +725,7 @@ bool OscilloscopeWidget::LoadPlotDataFile(const QString& strPath)
     }
     if (!m_pLoader->Succeeded()) {
         // Nothing of the file is shown; the plot keeps what it had.
-        ShowFileError(QStringLiteral("数据解析异常!\n") + m_pLoader->ErrorText());
+        ShowFileError(tr("数据解析异常!\n%1").arg(m_pLoader->ErrorText()));
         return false;
     }
     const QStringList& listNames = m_pLoader->Names();
@@ -740,7 +753,7 @@ bool OscilloscopeWidget::LoadPlotDataFile(const QString& strPath)
         if (abHas[size_t(k)])
             m_pPlot->SetChannelData(k, m_pLoader->Data(k));
     }
-    ui->label_filestatu->setText(QStringLiteral("已读入") + QFileInfo(strPath).fileName());
+    ui->label_filestatu->setText(tr("已读入%1").arg(QFileInfo(strPath).fileName()));
     return true;
 }
 

@@ -7,8 +7,8 @@ namespace {
 QString ErrorWhere(const STU_PLOT_FILE_ERROR& stuError)
 {
     // Where it stopped, so that nothing is left to guess (or shown as zeros).
-    const QString strWhere = stuError.bDataRow ? QStringLiteral("第 %1 行的数据不是数值：%2")
-                                               : QStringLiteral("第 %1 行：%2");
+    const QString strWhere = stuError.bDataRow ? PlotFileLoader::tr("第 %1 行的数据不是数值：%2")
+                                               : PlotFileLoader::tr("第 %1 行：%2");
     return strWhere.arg(stuError.nLine).arg(stuError.strText);
 }
 } // namespace

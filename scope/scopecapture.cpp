@@ -5,6 +5,7 @@
 #include "servomanagectl.h"
 #include "servoreply.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QJsonObject>
 #include <QMutexLocker>
@@ -39,14 +40,16 @@ STU_SCOPE_PLAN PlanScopeCapture(const QJsonArray& jsonModel, const std::array<bo
         plan.listWrites.append(
             { strId, jsonReg.value(QStringLiteral("addr")).toString(), nValue, nTag, strFailure });
     };
-    add(ScopeReg::Enable, plan.nMask, SCOPE_TAG_ENABLE, QStringLiteral("开启监控通道允许异常！"));
-    add(ScopeReg::Period, nPeriod, SCOPE_TAG_PERIOD, QStringLiteral("开启监控采样周期异常！"));
+    add(ScopeReg::Enable, plan.nMask, SCOPE_TAG_ENABLE,
+        QCoreApplication::translate("ScopeCapture", "开启监控通道允许异常！"));
+    add(ScopeReg::Period, nPeriod, SCOPE_TAG_PERIOD,
+        QCoreApplication::translate("ScopeCapture", "开启监控采样周期异常！"));
     const std::array<QString, 4> astrChannelRegs
         = { ScopeReg::Channel1, ScopeReg::Channel2, ScopeReg::Channel3, ScopeReg::Channel4 };
     for (int k = 0; k < 4; ++k) {
         if (abEnabled[k])
             add(astrChannelRegs[k], int(HexTextToNumber(astrAddr[k])), SCOPE_TAG_CHANNEL1 + k,
-                QStringLiteral("开启监控通道%1异常！").arg(k + 1));
+                QCoreApplication::translate("ScopeCapture", "开启监控通道%1异常！").arg(k + 1));
     }
     return plan;
 }
@@ -73,11 +76,11 @@ QString ScopeCapture::Program(
     const std::array<bool, 4>& abEnabled, const std::array<int, 4>& anIndex, int nPeriod)
 {
     if (!abEnabled[0] && !abEnabled[1] && !abEnabled[2] && !abEnabled[3])
-        return QStringLiteral("请选择采集通道！");
+        return tr("请选择采集通道！");
     if (MonitorChannels(m_jsonModel).isEmpty())
-        return QStringLiteral("缺少通道数据！");
+        return tr("缺少通道数据！");
     if (!ServoManageCtl::GetInstance()->IsServoOpen())
-        return QStringLiteral("请先打开设备！");
+        return tr("请先打开设备！");
 
     m_plan = PlanScopeCapture(m_jsonModel, abEnabled, anIndex, nPeriod);
     m_nPeriod = nPeriod;

@@ -2,6 +2,8 @@
 
 #include "scopebuffer.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 #include <limits>
 
@@ -59,7 +61,7 @@ QString ValueText(double dbValue)
 QString CursorReadoutText(const STU_CURSOR_READOUT& stu)
 {
     QStringList lines;
-    lines.append(QStringLiteral("C1 %1   C2 %2   （取最近采样点）")
+    lines.append(QCoreApplication::translate("ScopeCursors", "C1 %1   C2 %2   （取最近采样点）")
                      .arg(FormatScopeTime(stu.adbSeconds[0]), FormatScopeTime(stu.adbSeconds[1])));
     QString strDelta = QStringLiteral("Δt %1").arg(FormatScopeTime(stu.dbDeltaSeconds));
     if (stu.dbDeltaSeconds != 0.0)

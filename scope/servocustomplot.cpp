@@ -674,12 +674,21 @@ QList<STU_SCOPE_CSV_COLUMN> ServoCustomPlot::CsvColumns() const
     return listColumns;
 }
 
+void ServoCustomPlot::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        UpdateTimeAxis();
+        replot();
+    }
+    QCustomPlot::changeEvent(event);
+}
+
 void ServoCustomPlot::UpdateTimeAxis()
 {
     const QString strUnit = m_pTimeTicker->UnitFor(xAxis->range());
     const QString strLabel = strUnit.isEmpty()
-        ? QStringLiteral("采样点")
-        : QStringLiteral("时间 (%1)，采样周期 %2")
+        ? tr("采样点")
+        : tr("时间 (%1)，采样周期 %2")
               .arg(strUnit, FormatScopeTime(m_pTimeTicker->SecondsPerKey()));
     if (xAxis->label() != strLabel)
         xAxis->setLabel(strLabel);

@@ -125,6 +125,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     // Also what an export draws (it does not pass through a replot).
     void draw(QCPPainter* painter) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void ApplyRanges();

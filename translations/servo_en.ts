@@ -701,6 +701,8 @@ Visit this address yourself: </translation>
     <name>OscilloscopeWidget</name>
     <message>
         <location filename="../scope/oscilloscopewidget.ui" line="+14"/>
+        <location filename="../scope/oscilloscopewidget.cpp" line="+42"/>
+        <location line="+318"/>
         <source>示波器监控</source>
         <translation>Oscilloscope</translation>
     </message>
@@ -732,11 +734,17 @@ Visit this address yourself: </translation>
     </message>
     <message>
         <location line="+56"/>
+        <location filename="../scope/oscilloscopewidget.cpp" line="-26"/>
+        <location line="+12"/>
+        <location line="+16"/>
         <source>开始采集</source>
         <translation>Start Capture</translation>
     </message>
     <message>
         <location line="+28"/>
+        <location filename="../scope/oscilloscopewidget.cpp" line="-46"/>
+        <location line="+48"/>
+        <location line="+22"/>
         <source>暂停采集</source>
         <translation>Pause</translation>
     </message>
@@ -752,28 +760,31 @@ Visit this address yourself: </translation>
     </message>
     <message>
         <location line="+25"/>
+        <location filename="../scope/oscilloscopewidget.cpp" line="-318"/>
         <source>文件未保存</source>
         <translation>File not saved</translation>
     </message>
     <message>
         <location line="+25"/>
         <source>各通道的采样值连同时间列写入 CSV 文件（UTF-8）</source>
-        <translation type="unfinished"></translation>
+        <translation>Writes each channel&apos;s samples with a time column to a CSV file (UTF-8)</translation>
     </message>
     <message>
         <location line="+3"/>
+        <location filename="../scope/oscilloscopewidget.cpp" line="+67"/>
         <source>导出CSV</source>
-        <translation type="unfinished">Export CSV</translation>
+        <translation>Export CSV</translation>
     </message>
     <message>
         <location line="+25"/>
         <source>把当前显示的曲线保存为 PNG 图片</source>
-        <translation type="unfinished"></translation>
+        <translation>Saves the curves as shown to a PNG image</translation>
     </message>
     <message>
         <location line="+3"/>
+        <location filename="../scope/oscilloscopewidget.cpp" line="+6"/>
         <source>导出图片</source>
-        <translation type="unfinished"></translation>
+        <translation>Export Image</translation>
     </message>
     <message>
         <location line="+95"/>
@@ -793,127 +804,127 @@ Visit this address yourself: </translation>
     <message>
         <location line="+128"/>
         <source>两条可拖动的竖线：各通道在其处的值（取最近采样点）、Δt、1/Δt、ΔY</source>
-        <translation type="unfinished"></translation>
+        <translation>Two draggable vertical lines: each channel&apos;s value there (nearest sample), Δt, 1/Δt, ΔY</translation>
     </message>
     <message>
         <location line="+3"/>
         <source>测量游标</source>
-        <translation type="unfinished"></translation>
+        <translation>Measure</translation>
     </message>
     <message>
         <location line="+25"/>
         <source>采集时各 Y 轴随显示的数据自动缩放</source>
-        <translation type="unfinished"></translation>
+        <translation>While capturing, every y axis fits the data shown</translation>
     </message>
     <message>
         <location line="+3"/>
         <source>跟随</source>
-        <translation type="unfinished"></translation>
+        <translation>Follow</translation>
     </message>
     <message>
         <location line="+28"/>
         <source>Y轴</source>
-        <translation type="unfinished"></translation>
+        <translation>Y axis</translation>
     </message>
     <message>
         <location line="+25"/>
         <source>每单位一个：同一单位的通道共用一个 Y 轴，没有单位的通道各用一个；每个 Y 轴单独缩放</source>
-        <translation type="unfinished"></translation>
+        <translation>One per unit: channels of the same unit share a y axis, a channel without a unit has its own; each y axis scales on its own</translation>
     </message>
     <message>
         <location line="+4"/>
         <source>共用一个</source>
-        <translation type="unfinished"></translation>
+        <translation>Shared</translation>
     </message>
     <message>
         <location line="+5"/>
         <source>每单位一个</source>
-        <translation type="unfinished"></translation>
+        <translation>One per unit</translation>
     </message>
     <message>
         <location line="+5"/>
         <source>每通道一个</source>
-        <translation type="unfinished"></translation>
+        <translation>One per channel</translation>
     </message>
     <message>
         <location line="+17"/>
         <source>触发</source>
-        <translation type="unfinished"></translation>
+        <translation>Trigger</translation>
     </message>
     <message>
         <location line="+39"/>
         <source>模式</source>
-        <translation type="unfinished"></translation>
+        <translation>Mode</translation>
     </message>
     <message>
         <location line="+25"/>
         <source>自动：连续显示；正常：每次触发显示一段新记录；单次：第一次触发后停止采集</source>
-        <translation type="unfinished"></translation>
+        <translation>Auto: runs continuously; Normal: each trigger shows a new record; Single: the capture stops after the first trigger</translation>
     </message>
     <message>
         <location line="+4"/>
         <source>自动</source>
-        <translation type="unfinished"></translation>
+        <translation>Auto</translation>
     </message>
     <message>
         <location line="+5"/>
         <source>正常</source>
-        <translation type="unfinished"></translation>
+        <translation>Normal</translation>
     </message>
     <message>
         <location line="+5"/>
         <source>单次</source>
-        <translation type="unfinished"></translation>
+        <translation>Single</translation>
     </message>
     <message>
         <location line="+26"/>
         <source>信源</source>
-        <translation type="unfinished"></translation>
+        <translation>Source</translation>
     </message>
     <message>
         <location line="+67"/>
         <source>边沿</source>
-        <translation type="unfinished"></translation>
+        <translation>Edge</translation>
     </message>
     <message>
         <location line="+26"/>
         <source>上升沿</source>
-        <translation type="unfinished"></translation>
+        <translation>Rising</translation>
     </message>
     <message>
         <location line="+5"/>
         <source>下降沿</source>
-        <translation type="unfinished"></translation>
+        <translation>Falling</translation>
     </message>
     <message>
         <location line="+26"/>
         <source>电平</source>
-        <translation type="unfinished"></translation>
+        <translation>Level</translation>
     </message>
     <message>
         <location line="+59"/>
         <source>回差</source>
-        <translation type="unfinished"></translation>
+        <translation>Hysteresis</translation>
     </message>
     <message>
         <location line="+25"/>
         <source>信号须先越过电平另一侧此距离，电平附近的噪声不再触发</source>
-        <translation type="unfinished"></translation>
+        <translation>The signal must first be this far on the other side of the level, so noise around the level does not trigger</translation>
     </message>
     <message>
         <location line="+37"/>
         <source>预触发</source>
-        <translation type="unfinished"></translation>
+        <translation>Pre-trigger</translation>
     </message>
     <message>
         <location line="+59"/>
         <source>记录点数</source>
-        <translation type="unfinished"></translation>
+        <translation>Record length</translation>
     </message>
     <message>
         <location line="+25"/>
         <source>每次触发记录的采样点数</source>
-        <translation type="unfinished"></translation>
+        <translation>Samples recorded per trigger</translation>
     </message>
     <message>
         <source>X</source>
@@ -933,7 +944,96 @@ Visit this address yourself: </translation>
         <translation>Points</translation>
     </message>
     <message>
-        <location filename="../scope/oscilloscopewidget.cpp" line="+521"/>
+        <location filename="../scope/oscilloscopewidget.cpp" line="-5"/>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>PNG 图片 (*.png)</source>
+        <translation>PNG images (*.png)</translation>
+    </message>
+    <message>
+        <location line="+29"/>
+        <source>导出失败：%1</source>
+        <translation>Export failed: %1</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <location line="+10"/>
+        <source>已导出%1</source>
+        <translation>Exported %1</translation>
+    </message>
+    <message>
+        <location line="-3"/>
+        <source>导出失败：无法写入 %1</source>
+        <translation>Export failed: cannot write %1</translation>
+    </message>
+    <message>
+        <location line="+36"/>
+        <source>已触发，记录中…</source>
+        <translation>Triggered, recording…</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>等待触发…</source>
+        <translation>Waiting for trigger…</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>已触发（单次）</source>
+        <translation>Triggered (single)</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>提示</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <location line="+41"/>
+        <source>触发信源通道未选中！</source>
+        <translation>The trigger source channel is not ticked!</translation>
+    </message>
+    <message>
+        <location line="+51"/>
+        <location line="+36"/>
+        <source>停止采集</source>
+        <translation>Stop Capture</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <location line="+17"/>
+        <source>继续采集</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <location line="+126"/>
+        <source>无图表数据!</source>
+        <translation>No data to save!</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>选择要保存的文件</source>
+        <translation>Choose a file to save</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <location line="+76"/>
+        <source>数据文件 (*.csv)</source>
+        <translation>Data files (*.csv)</translation>
+    </message>
+    <message>
+        <location line="-52"/>
         <source>正在保存 %1…</source>
         <translation>Saving %1…</translation>
     </message>
@@ -943,12 +1043,40 @@ Visit this address yourself: </translation>
         <translation>Saving cancelled</translation>
     </message>
     <message>
-        <location line="+22"/>
+        <location line="+4"/>
+        <source>文件未保存：%1</source>
+        <translation>File not saved: %1</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>数据已保存，采样周期未保存：%1</source>
+        <translation>Data saved, but not its sample period: %1</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>文件已保存</source>
+        <translation>File saved</translation>
+    </message>
+    <message>
+        <location line="+10"/>
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
     <message>
-        <location line="+48"/>
+        <location line="+23"/>
+        <source>选择要打开的文件</source>
+        <translation>Choose a file to open</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <location line="+18"/>
+        <source>数据解析异常!
+%1</source>
+        <translation>The data cannot be read!
+%1</translation>
+    </message>
+    <message>
+        <location line="-9"/>
         <source>正在读入 %1…</source>
         <translation>Reading %1…</translation>
     </message>
@@ -956,6 +1084,11 @@ Visit this address yourself: </translation>
         <location line="+4"/>
         <source>读入已取消</source>
         <translation>Reading cancelled</translation>
+    </message>
+    <message>
+        <location line="+33"/>
+        <source>已读入%1</source>
+        <translation>Loaded %1</translation>
     </message>
     <message>
         <location filename="../scope/oscilloscopewidget.ui" line="-222"/>
@@ -1789,6 +1922,60 @@ Visit this address yourself: </translation>
     </message>
 </context>
 <context>
+    <name>PlotFileLoader</name>
+    <message>
+        <location filename="../scope/plotfileloader.cpp" line="+10"/>
+        <source>第 %1 行的数据不是数值：%2</source>
+        <translation>Line %1 holds data that is not a number: %2</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>第 %1 行：%2</source>
+        <translation>Line %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>ScopeCapture</name>
+    <message>
+        <location filename="../scope/scopecapture.cpp" line="+44"/>
+        <source>开启监控通道允许异常！</source>
+        <translation>Enabling the capture channels failed!</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>开启监控采样周期异常！</source>
+        <translation>Setting the capture&apos;s sample period failed!</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>开启监控通道%1异常！</source>
+        <translation>Setting capture channel %1 failed!</translation>
+    </message>
+    <message>
+        <location line="+27"/>
+        <source>请选择采集通道！</source>
+        <translation>Please tick a channel to capture!</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>缺少通道数据！</source>
+        <translation>The model has no capture channels!</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>请先打开设备！</source>
+        <translation>Please connect the device first!</translation>
+    </message>
+</context>
+<context>
+    <name>ScopeCursors</name>
+    <message>
+        <location filename="../scope/scopecursors.cpp" line="+64"/>
+        <source>C1 %1   C2 %2   （取最近采样点）</source>
+        <translation>C1 %1   C2 %2   (nearest samples)</translation>
+    </message>
+</context>
+<context>
     <name>SerialAccess</name>
     <message>
         <location filename="../comm/serialaccess.cpp" line="+41"/>
@@ -1817,6 +2004,16 @@ To join it: sudo usermod -aG %2 $USER, then log out and log in again.</translati
         <location filename="../scope/servocustomplot.cpp" line="+368"/>
         <source>已丢弃最早的 %1 个采样点（只保留最近 %2 个）</source>
         <translation>The oldest %1 samples were dropped (only the last %2 are kept)</translation>
+    </message>
+    <message>
+        <location line="+322"/>
+        <source>采样点</source>
+        <translation>Sample</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>时间 (%1)，采样周期 %2</source>
+        <translation>Time (%1), sample period %2</translation>
     </message>
 </context>
 <context>

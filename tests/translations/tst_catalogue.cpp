@@ -241,15 +241,16 @@ private slots:
             QStringLiteral("QT_TR_NOOP"), QStringLiteral("QT_TRANSLATE_NOOP"),
             QStringLiteral("QT_TRANSLATE_NOOP3"), QStringLiteral("QT_TR_N_NOOP"),
             QStringLiteral("ServoText") };
-        // Data: the font family, file names, the parameter file format's header
-        // and the example file the tour writes.
+        // Data: the font family, file names, the headers of the parameter file
+        // and of the recording's CSV (its reader looks for them), and the
+        // example file the tour writes.
         const QList<QPair<QString, QRegularExpression>> listData {
             { QString(), QRegularExpression(QStringLiteral("^微软雅黑$")) },
-            { QStringLiteral("app/mainwindow.cpp"),
-                QRegularExpression(QStringLiteral("^help/说明\\.pdf$")) },
+            { QString(), QRegularExpression(QStringLiteral("^[^ ,]*\\.(pdf|csv)$")) },
             { QStringLiteral("app/tour.cpp"),
-                QRegularExpression(
-                    QStringLiteral("^(对比示例\\.csv|P9\\.01,其他型号的参数,.*)$")) },
+                QRegularExpression(QStringLiteral("^P9\\.01,其他型号的参数,")) },
+            { QStringLiteral("scope/scopecsv.cpp"),
+                QRegularExpression(QStringLiteral("^时间(\\(s\\))?$")) },
             { QStringLiteral("params/paramsfile.cpp"),
                 QRegularExpression(QStringLiteral(
                     "^(标签|说明|地址|类型|最小值|最大值|系数|单位|真实值|默认值)$")) },
