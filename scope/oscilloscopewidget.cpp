@@ -12,7 +12,6 @@
 #include "servopaths.h"
 #include "ui_oscilloscopewidget.h"
 
-#include <QBuffer>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDomElement>
@@ -26,7 +25,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
-#include <QTextStream>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <array>
@@ -270,15 +268,12 @@ void OscilloscopeWidget::FitSidePanel()
 bool OscilloscopeWidget::ExportCsvFile(const QString& strPath)
 {
     const int nPeriod = m_pPlot->Period() > 0 ? m_pPlot->Period() : ui->spinBox_Period->value();
-    QByteArray baContent;
-    QBuffer buffer(&baContent);
-    buffer.open(QIODevice::WriteOnly);
-    WriteScopeCsv(buffer, ScopeSecondsPerKey(nPeriod), m_pPlot->CsvColumns());
-    QString strError;
-    if (!SaveFileAtomically(strPath, baContent, strError)) {
-        ShowFileError(tr("导出失败：%1").arg(strError));
+    // On the worker, from snapshots of the channels, like a save.
+    if (!m_pSaver->ExportCsv(strPath, ScopeSecondsPerKey(nPeriod), m_pPlot->CsvColumns()))
         return false;
-    }
+    if (!FinishFileWork(*m_pSaver, tr("正在导出 %1…").arg(QFileInfo(strPath).fileName()),
+            tr("导出已取消"), tr("导出失败：%1")))
+        return false;
     ui->label_filestatu->setText(tr("已导出%1").arg(QFileInfo(strPath).fileName()));
     return true;
 }
@@ -639,20 +634,13 @@ bool OscilloscopeWidget::SavePlotDataFile(const QString& strPath)
         return false;
     ui->pushBtn_WriteData->setEnabled(false);
     ui->pushBtn_ReadPlotData->setEnabled(false);
-    WaitForFileWork(
-        tr("正在保存 %1…").arg(QFileInfo(strPath).fileName()),
-        [this] { return m_pSaver->Progress(); }, [this] { m_pSaver->Cancel(); },
-        [this] { return m_pSaver->IsSaving(); });
+    const bool bSaved
+        = FinishFileWork(*m_pSaver, tr("正在保存 %1…").arg(QFileInfo(strPath).fileName()),
+            tr("保存已取消"), tr("文件未保存：%1"));
     ui->pushBtn_WriteData->setEnabled(!m_bCapturing);
     ui->pushBtn_ReadPlotData->setEnabled(!m_bCapturing);
-    if (m_pSaver->WasCancelled()) {
-        ui->label_filestatu->setText(tr("保存已取消"));
+    if (!bSaved)
         return false;
-    }
-    if (!m_pSaver->Succeeded()) {
-        ShowFileError(tr("文件未保存：%1").arg(m_pSaver->ErrorText()));
-        return false;
-    }
     // The period goes beside the file, which keeps its own format.
     STU_PLOT_META stuMeta;
     stuMeta.nPeriod = m_pPlot->Period();
@@ -662,31 +650,35 @@ bool OscilloscopeWidget::SavePlotDataFile(const QString& strPath)
     return true;
 }
 
-void OscilloscopeWidget::WaitForFileWork(const QString& strLabel,
-    const std::function<int()>& fnProgress, const std::function<void()>& fnCancel,
-    const std::function<bool()>& fnBusy)
+bool OscilloscopeWidget::FinishFileWork(ScopeFileJob& job, const QString& strLabel,
+    const QString& strCancelled, const QString& strFailure)
 {
-    if (!fnBusy())
-        return;
-    QProgressDialog dialog(strLabel, tr("取消"), 0, 1000, this);
-    dialog.setObjectName(QStringLiteral("progress_PlotFile"));
-    dialog.setWindowModality(Qt::WindowModal);
-    dialog.setMinimumDuration(400);
-    dialog.setAutoClose(false);
-    dialog.setAutoReset(false);
-    connect(&dialog, &QProgressDialog::canceled, this, [fnCancel] { fnCancel(); });
-    // The window stays drawn and the dialog answers while the worker runs.
-    QEventLoop loop;
-    QTimer timer;
-    connect(&timer, &QTimer::timeout, &loop, [&] {
-        if (!fnBusy()) {
-            loop.quit();
-            return;
-        }
-        dialog.setValue(fnProgress());
-    });
-    timer.start(30);
-    loop.exec();
+    if (job.IsRunning()) {
+        QProgressDialog dialog(strLabel, tr("取消"), 0, 1000, this);
+        dialog.setObjectName(QStringLiteral("progress_PlotFile"));
+        dialog.setWindowModality(Qt::WindowModal);
+        dialog.setMinimumDuration(400);
+        dialog.setAutoClose(false);
+        dialog.setAutoReset(false);
+        connect(&dialog, &QProgressDialog::canceled, &job, &ScopeFileJob::Cancel);
+        // The window stays drawn and the dialog answers while the worker runs.
+        QEventLoop loop;
+        connect(&job, &ScopeFileJob::sigFinished, &loop, &QEventLoop::quit);
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, &dialog, [&] { dialog.setValue(job.Progress()); });
+        timer.start(30);
+        if (job.IsRunning())
+            loop.exec();
+    }
+    if (job.WasCancelled()) {
+        ui->label_filestatu->setText(strCancelled);
+        return false;
+    }
+    if (!job.Succeeded()) {
+        ShowFileError(strFailure.arg(job.ErrorText()));
+        return false;
+    }
+    return true;
 }
 
 void OscilloscopeWidget::on_pushBtn_ReadPlotData_clicked()
@@ -715,19 +707,10 @@ bool OscilloscopeWidget::LoadPlotDataFile(const QString& strPath)
     // Starting a capture or another load now would mix with this file.
     ui->pushBtn_ReadPlotData->setEnabled(false);
     ui->pushBtn_CollectPlot->setEnabled(false);
-    WaitForFileWork(
-        tr("正在读入 %1…").arg(QFileInfo(strPath).fileName()),
-        [this] { return m_pLoader->Progress(); }, [this] { m_pLoader->Cancel(); },
-        [this] { return m_pLoader->IsLoading(); });
-    if (m_pLoader->WasCancelled()) {
-        ui->label_filestatu->setText(tr("读入已取消"));
+    // On failure nothing of the file is shown; the plot keeps what it had.
+    if (!FinishFileWork(*m_pLoader, tr("正在读入 %1…").arg(QFileInfo(strPath).fileName()),
+            tr("读入已取消"), tr("数据解析异常!\n%1")))
         return false;
-    }
-    if (!m_pLoader->Succeeded()) {
-        // Nothing of the file is shown; the plot keeps what it had.
-        ShowFileError(tr("数据解析异常!\n%1").arg(m_pLoader->ErrorText()));
-        return false;
-    }
     const QStringList& listNames = m_pLoader->Names();
     const std::array<bool, 4>& abHas = m_pLoader->HasChannel();
     // Drawn with the period it was recorded with, when that was kept beside it.

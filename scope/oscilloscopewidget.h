@@ -14,7 +14,6 @@
 #include <QStringList>
 #include <QVector>
 #include <QWidget>
-#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -117,10 +116,13 @@ private:
     void RestoreChoices();
     void FitSidePanel();
     void ShowTriggerState();
-    // Runs the event loop with a progress dialog (shown when it takes a while)
-    // until fnBusy is false; its cancel button calls fnCancel.
-    void WaitForFileWork(const QString& strLabel, const std::function<int()>& fnProgress,
-        const std::function<void()>& fnCancel, const std::function<bool()>& fnBusy);
+    // Runs the event loop with a progress dialog (shown when it takes a while,
+    // its button cancels) until the job has ended; then tells a cancel on the
+    // file label and a failure in a message box (strFailure with the reason
+    // for its %1).
+    // True when the job succeeded.
+    bool FinishFileWork(ScopeFileJob& job, const QString& strLabel, const QString& strCancelled,
+        const QString& strFailure);
 
     Ui::OscilloscopeWidget* ui;
     ServoCustomPlot* m_pPlot = nullptr;

@@ -36,7 +36,7 @@ public:
     const QStringList& Names() const { return m_result.listNames; }
     const std::array<bool, 4>& HasChannel() const { return m_result.abHas; }
     const ScopeChannelBuffer& Data(int nChannel) const { return m_result.aData[nChannel & 3]; }
-    QString ErrorText() const;
+    QString ErrorText() const override;
 
 private:
     int Read(const QString& strPath);

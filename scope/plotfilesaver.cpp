@@ -65,3 +65,40 @@ int PlotFileSaver::Write(const QString& strPath, const QList<STU_PLOT_SAVE_CHANN
         return WorkerFailed(writer.Error());
     return kDone;
 }
+
+bool PlotFileSaver::ExportCsv(
+    const QString& strPath, double dbSecondsPerKey, const QList<STU_SCOPE_CSV_COLUMN>& listColumns)
+{
+    if (IsRunning())
+        return false;
+    Start(ScopeCsvRows(listColumns), [this, strPath, dbSecondsPerKey, listColumns] {
+        return WriteCsv(strPath, dbSecondsPerKey, listColumns);
+    });
+    return true;
+}
+
+int PlotFileSaver::WriteCsv(
+    const QString& strPath, double dbSecondsPerKey, const QList<STU_SCOPE_CSV_COLUMN>& listColumns)
+{
+    AtomicFileWriter writer(strPath);
+    if (!writer.Open())
+        return WorkerFailed(writer.Error());
+    bool bFailed = false;
+    const bool bWhole = WriteScopeCsv(
+        [&](const QByteArray& baPart) {
+            bFailed = !writer.Write(baPart);
+            return !bFailed;
+        },
+        dbSecondsPerKey, listColumns,
+        [this](qint64 nRows) {
+            SetDone(nRows);
+            return !IsCancelRequested();
+        });
+    if (!bFailed && IsCancelRequested()) {
+        writer.Cancel();
+        return kCancelled;
+    }
+    if (!bWhole || !writer.Commit())
+        return WorkerFailed(writer.Error());
+    return kDone;
+}

@@ -17,14 +17,38 @@ QString Cell(const QString& strText)
     return str;
 }
 
-QString Number(double dbValue)
+QByteArray Number(double dbValue)
 {
-    return QString::number(dbValue, 'g', 15);
+    return QByteArray::number(dbValue, 'g', 15);
 }
 } // namespace
 
-bool WriteScopeCsv(
-    QIODevice& device, double dbSecondsPerKey, const QList<STU_SCOPE_CSV_COLUMN>& listColumns)
+namespace {
+// First and last key over the columns that have samples; false when none has.
+bool KeySpan(const QList<STU_SCOPE_CSV_COLUMN>& listColumns, qint64& nFirst, qint64& nLast)
+{
+    bool bAny = false;
+    for (const STU_SCOPE_CSV_COLUMN& col : listColumns) {
+        if (col.data.IsEmpty())
+            continue;
+        const qint64 nColLast = col.data.KeyAt(col.data.Size() - 1);
+        nFirst = bAny ? qMin(nFirst, col.data.FirstKey()) : col.data.FirstKey();
+        nLast = bAny ? qMax(nLast, nColLast) : nColLast;
+        bAny = true;
+    }
+    return bAny;
+}
+} // namespace
+
+qint64 ScopeCsvRows(const QList<STU_SCOPE_CSV_COLUMN>& listColumns)
+{
+    qint64 nFirst = 0;
+    qint64 nLast = -1;
+    return KeySpan(listColumns, nFirst, nLast) ? nLast - nFirst + 1 : 0;
+}
+
+bool WriteScopeCsv(const std::function<bool(const QByteArray&)>& fnWrite, double dbSecondsPerKey,
+    const QList<STU_SCOPE_CSV_COLUMN>& listColumns, const std::function<bool(qint64)>& fnRows)
 {
     QByteArray baOut(kBom);
     QStringList listHeader { QStringLiteral("时间(s)") };
@@ -34,31 +58,43 @@ bool WriteScopeCsv(
                                        : QStringLiteral("%1 (%2)").arg(col.strName, col.strUnit)));
     baOut += listHeader.join(QLatin1Char(',')).toUtf8() + "\r\n";
 
-    // One line per sample position, merged over the channels.
-    QVector<int> vecNext(listColumns.size(), 0);
-    for (;;) {
-        double dbKey = std::numeric_limits<double>::infinity();
-        for (int c = 0; c < listColumns.size(); ++c) {
-            if (vecNext[c] < listColumns[c].vecKeys.size())
-                dbKey = qMin(dbKey, listColumns[c].vecKeys[vecNext[c]]);
+    // One line per sample position that some channel has.
+    qint64 nFirst = 0;
+    qint64 nLast = -1;
+    KeySpan(listColumns, nFirst, nLast);
+    QByteArray baLine;
+    for (qint64 nKey = nFirst; nKey <= nLast; ++nKey) {
+        baLine = Number(double(nKey) * dbSecondsPerKey);
+        bool bAny = false;
+        for (const STU_SCOPE_CSV_COLUMN& col : listColumns) {
+            baLine += ',';
+            const qint64 i = nKey - col.data.FirstKey();
+            if (i < 0 || i >= col.data.Size())
+                continue;
+            const double dbValue = col.data.At(i);
+            if (std::isnan(dbValue))
+                continue;
+            baLine += Number(dbValue);
+            bAny = true;
         }
-        if (std::isinf(dbKey))
-            break;
-        QString strLine = Number(dbKey * dbSecondsPerKey);
-        for (int c = 0; c < listColumns.size(); ++c) {
-            strLine += QLatin1Char(',');
-            const STU_SCOPE_CSV_COLUMN& col = listColumns[c];
-            if (vecNext[c] < col.vecKeys.size() && col.vecKeys[vecNext[c]] == dbKey)
-                strLine += Number(col.vecValues.value(vecNext[c]++));
-        }
-        baOut += strLine.toUtf8() + "\r\n";
+        if (bAny)
+            baOut += baLine + "\r\n";
         if (baOut.size() > (1 << 20)) {
-            if (device.write(baOut) != baOut.size())
+            if (!fnWrite(baOut))
                 return false;
             baOut.clear();
         }
+        if ((nKey - nFirst) % 4096 == 4095 && fnRows && !fnRows(nKey - nFirst + 1))
+            return false;
     }
-    return device.write(baOut) == baOut.size();
+    return fnWrite(baOut);
+}
+
+bool WriteScopeCsv(
+    QIODevice& device, double dbSecondsPerKey, const QList<STU_SCOPE_CSV_COLUMN>& listColumns)
+{
+    return WriteScopeCsv([&device](const QByteArray& ba) { return device.write(ba) == ba.size(); },
+        dbSecondsPerKey, listColumns);
 }
 
 bool ReadScopeCsv(QIODevice& device, QStringList& listHeaders, QVector<double>& vecTimes,

@@ -7,10 +7,14 @@
 // position with its time in seconds; a channel without a sample there has an
 // empty cell. Plain code: the oscilloscope page and the command line use it.
 
+#include "scopebuffer.h"
+
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 
 class QIODevice;
 
@@ -18,13 +22,20 @@ struct STU_SCOPE_CSV_COLUMN
 {
     QString strName;
     QString strUnit; // empty when not known
-    QVector<double> vecKeys; // sample positions, ascending
-    QVector<double> vecValues;
+    ScopeChannelBuffer data; // the samples by key; a gap (NaN) is an empty cell
 };
 
-// False when the device cannot take the text.
+// Hands the text to fnWrite in pieces of about a megabyte (false: it could not
+// take them, and the writing stops). fnRows is called every few thousand
+// sample positions with how many have been done, of (last key - first key + 1)
+// over all columns; false stops the writing. False when stopped.
+bool WriteScopeCsv(const std::function<bool(const QByteArray&)>& fnWrite, double dbSecondsPerKey,
+    const QList<STU_SCOPE_CSV_COLUMN>& listColumns, const std::function<bool(qint64)>& fnRows = {});
+// The same into a device; false when the device cannot take the text.
 bool WriteScopeCsv(
     QIODevice& device, double dbSecondsPerKey, const QList<STU_SCOPE_CSV_COLUMN>& listColumns);
+// Sample positions WriteScopeCsv goes through.
+qint64 ScopeCsvRows(const QList<STU_SCOPE_CSV_COLUMN>& listColumns);
 
 // A table as WriteScopeCsv writes it: the channel headers, the times and per
 // channel its values (NaN for an empty cell). False when the header is not one.

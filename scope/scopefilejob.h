@@ -27,7 +27,7 @@ public:
     // How the last run ended.
     bool Succeeded() const { return m_nResult == kDone; }
     bool WasCancelled() const { return m_nResult == kCancelled; }
-    QString ErrorText() const { return m_strError; }
+    virtual QString ErrorText() const { return m_strError; }
 
 signals:
     // The run has ended: done, failed or cancelled.

@@ -659,16 +659,7 @@ QList<STU_SCOPE_CSV_COLUMN> ServoCustomPlot::CsvColumns() const
         STU_SCOPE_CSV_COLUMN col;
         col.strName = entry.second->name();
         col.strUnit = m_listUnits.value(entry.first);
-        const ScopeChannelBuffer& buffer = m_aData[entry.first];
-        col.vecKeys.reserve(int(buffer.Size()));
-        col.vecValues.reserve(int(buffer.Size()));
-        for (qint64 i = 0; i < buffer.Size(); ++i) {
-            const double dbValue = buffer.At(i);
-            if (std::isnan(dbValue))
-                continue;
-            col.vecKeys.append(double(buffer.KeyAt(i)));
-            col.vecValues.append(dbValue);
-        }
+        col.data = m_aData[entry.first]; // a snapshot, cheap
         listColumns.append(col);
     }
     return listColumns;

@@ -565,7 +565,7 @@ Check that the drive is powered, that the wiring is right, and that the link typ
     </message>
     <message>
         <location line="+12"/>
-        <location filename="../app/mainwindow.cpp" line="+459"/>
+        <location filename="../app/mainwindow.cpp" line="+465"/>
         <source>伺服分析功能</source>
         <translation>Servo Analysis</translation>
     </message>
@@ -610,8 +610,8 @@ Check that the drive is powered, that the wiring is right, and that the link typ
         <translation>About</translation>
     </message>
     <message>
-        <location filename="../app/mainwindow.cpp" line="-298"/>
-        <location line="+172"/>
+        <location filename="../app/mainwindow.cpp" line="-304"/>
+        <location line="+178"/>
         <source>设备未连接</source>
         <translation>Device not connected</translation>
     </message>
@@ -626,12 +626,12 @@ Check that the drive is powered, that the wiring is right, and that the link typ
         <translation>Note</translation>
     </message>
     <message>
-        <location line="-281"/>
+        <location line="-284"/>
         <source>串口设备:%1 打开失败！</source>
         <translation>Could not open the port %1.</translation>
     </message>
     <message>
-        <location line="+111"/>
+        <location line="+114"/>
         <source>设备已连接!</source>
         <translation>Device connected!</translation>
     </message>
@@ -701,8 +701,8 @@ Visit this address yourself: </translation>
     <name>OscilloscopeWidget</name>
     <message>
         <location filename="../scope/oscilloscopewidget.ui" line="+14"/>
-        <location filename="../scope/oscilloscopewidget.cpp" line="+42"/>
-        <location line="+318"/>
+        <location filename="../scope/oscilloscopewidget.cpp" line="+43"/>
+        <location line="+420"/>
         <source>示波器监控</source>
         <translation>Oscilloscope</translation>
     </message>
@@ -760,7 +760,7 @@ Visit this address yourself: </translation>
     </message>
     <message>
         <location line="+25"/>
-        <location filename="../scope/oscilloscopewidget.cpp" line="-318"/>
+        <location filename="../scope/oscilloscopewidget.cpp" line="-419"/>
         <source>文件未保存</source>
         <translation>File not saved</translation>
     </message>
@@ -771,7 +771,7 @@ Visit this address yourself: </translation>
     </message>
     <message>
         <location line="+3"/>
-        <location filename="../scope/oscilloscopewidget.cpp" line="+67"/>
+        <location filename="../scope/oscilloscopewidget.cpp" line="+171"/>
         <source>导出CSV</source>
         <translation>Export CSV</translation>
     </message>
@@ -954,12 +954,22 @@ Visit this address yourself: </translation>
         <translation>PNG images (*.png)</translation>
     </message>
     <message>
-        <location line="+29"/>
+        <location line="+26"/>
+        <source>正在导出 %1…</source>
+        <translation>Exporting %1…</translation>
+    </message>
+    <message>
+        <location line="+1"/>
         <source>导出失败：%1</source>
         <translation>Export failed: %1</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+0"/>
+        <source>导出已取消</source>
+        <translation>Export cancelled</translation>
+    </message>
+    <message>
+        <location line="+2"/>
         <location line="+10"/>
         <source>已导出%1</source>
         <translation>Exported %1</translation>
@@ -1028,27 +1038,27 @@ Visit this address yourself: </translation>
     </message>
     <message>
         <location line="+1"/>
-        <location line="+76"/>
+        <location line="+73"/>
         <source>数据文件 (*.csv)</source>
         <translation>Data files (*.csv)</translation>
     </message>
     <message>
-        <location line="-52"/>
+        <location line="-49"/>
         <source>正在保存 %1…</source>
         <translation>Saving %1…</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+1"/>
         <source>保存已取消</source>
         <translation>Saving cancelled</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+0"/>
         <source>文件未保存：%1</source>
         <translation>File not saved: %1</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+9"/>
         <source>数据已保存，采样周期未保存：%1</source>
         <translation>Data saved, but not its sample period: %1</translation>
     </message>
@@ -1058,35 +1068,35 @@ Visit this address yourself: </translation>
         <translation>File saved</translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location line="+8"/>
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
     <message>
-        <location line="+23"/>
+        <location line="+29"/>
         <source>选择要打开的文件</source>
         <translation>Choose a file to open</translation>
     </message>
     <message>
         <location line="+16"/>
-        <location line="+18"/>
+        <location line="+10"/>
         <source>数据解析异常!
 %1</source>
         <translation>The data cannot be read!
 %1</translation>
     </message>
     <message>
-        <location line="-9"/>
+        <location line="-1"/>
         <source>正在读入 %1…</source>
         <translation>Reading %1…</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+1"/>
         <source>读入已取消</source>
         <translation>Reading cancelled</translation>
     </message>
     <message>
-        <location line="+33"/>
+        <location line="+27"/>
         <source>已读入%1</source>
         <translation>Loaded %1</translation>
     </message>
@@ -2006,7 +2016,7 @@ To join it: sudo usermod -aG %2 $USER, then log out and log in again.</translati
         <translation>The oldest %1 samples were dropped (only the last %2 are kept)</translation>
     </message>
     <message>
-        <location line="+322"/>
+        <location line="+313"/>
         <source>采样点</source>
         <translation>Sample</translation>
     </message>

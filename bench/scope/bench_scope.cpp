@@ -9,8 +9,9 @@
 //     the compact channel buffers;
 //  4. loading a 4 x 250,000-value plot data file, from the button to the last
 //     point plotted, against merely reading and splitting the same file;
-//  5. saving and reloading the 4 x 3,100,000 recording: time, the window's
-//     longest stall meanwhile, and the memory of the reloaded recording.
+//  5. saving, reloading and exporting as CSV the 4 x 3,100,000 recording:
+//     time, the window's longest stall meanwhile, and the memory of the
+//     reloaded recording.
 
 #include "oscilloscopewidget.h"
 #include "plotdatafile.h"
@@ -316,6 +317,19 @@ bool LongRecordingFigures(OscilloscopeWidget& page, const QString& strDir)
         "scope-load-long-ms: %.0f (the same file, button to the recording shown)\n", dbLoadMs);
     std::printf("scope-load-stall-ms: %.1f (longest the window waited meanwhile)\n", dbLoadStall);
     std::printf("scope-reload-mb: %.1f (what the reloaded recording holds)\n", nBytes / 1048576.0);
+
+    double dbExportStall = 0.0;
+    timer.restart();
+    {
+        StallMeter meter;
+        if (!page.ExportCsvFile(strDir + "/long-export.csv"))
+            return false;
+        dbExportStall = meter.LongestMs();
+    }
+    std::printf("scope-export-csv-long-ms: %.0f (导出CSV of the reloaded recording, on a worker)\n",
+        timer.nsecsElapsed() / 1e6);
+    std::printf(
+        "scope-export-csv-stall-ms: %.1f (longest the window waited meanwhile)\n", dbExportStall);
     return true;
 }
 

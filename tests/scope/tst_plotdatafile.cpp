@@ -8,6 +8,7 @@
 #include "servocustomplot.h"
 
 #include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -282,6 +283,35 @@ private slots:
         QVERIFY(!QImage(strPng).isNull());
     }
 
+    // CSV from channel buffers: a line per sample position some channel has,
+    // an empty cell where a channel has none (before its first key, a gap).
+    void csvCells()
+    {
+        STU_SCOPE_CSV_COLUMN a;
+        a.strName = "A";
+        a.strUnit = "rpm";
+        a.data.Clear(-2);
+        for (double dbValue : { 1.0, std::nan(""), 3.5 })
+            a.data.Append(dbValue);
+        STU_SCOPE_CSV_COLUMN b;
+        b.strName = "B,x";
+        b.data.Append(-7.25);
+        b.data.Append(8.0);
+        QByteArray baOut;
+        QVERIFY(WriteScopeCsv(
+            [&](const QByteArray& baPart) {
+                baOut += baPart;
+                return true;
+            },
+            0.5, { a, b }));
+        QCOMPARE(QString::fromUtf8(baOut),
+            QString::fromUtf8("\xEF\xBB\xBF时间(s),A (rpm),\"B,x\"\r\n"
+                              "-1,1,\r\n"
+                              "0,3.5,-7.25\r\n"
+                              "0.5,,8\r\n"));
+        QCOMPARE(ScopeCsvRows({ a, b }), qint64(4));
+    }
+
     void loadCases()
     {
         OscilloscopeWidget page;
@@ -366,6 +396,31 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
         QCOMPARE(file.readAll(), baSaved);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { "snap.csv" });
+    }
+
+    // While a file is read the window runs on behind a progress dialog; its
+    // cancel stops the read and the plot keeps what it showed.
+    void cancelALoadFromTheDialog()
+    {
+        QString strContent = WriteSection(1, "Big", Ramp(100));
+        strContent += strContent.section('\n', 1).repeated(20000);
+        const QString strPath = WriteFile("big.csv", strContent);
+        OscilloscopeWidget page;
+        page.Plot()->SetupChannels({ "Old" }, true, false, false, false, false, 10);
+        page.Plot()->AddSamplePoints({ { 0, 1.0 } });
+        bool bSeen = false;
+        QTimer::singleShot(20, &page, [&] {
+            auto* pDialog = page.findChild<QProgressDialog*>("progress_PlotFile");
+            bSeen = pDialog != nullptr;
+            if (pDialog)
+                pDialog->findChild<QPushButton*>()->click();
+        });
+        QVERIFY(!page.LoadPlotDataFile(strPath));
+        QVERIFY(bSeen);
+        QCOMPARE(page.findChild<QLabel*>("label_filestatu")->text(), QString("读入已取消"));
+        QCOMPARE(page.Plot()->ChannelGraphs().size(), 1);
+        QCOMPARE(page.Plot()->GraphOfChannel(0)->name(), QString("Old"));
+        QVERIFY(page.findChild<QPushButton*>("pushBtn_ReadPlotData")->isEnabled());
     }
 
     // A recording saved onto a full disk: the failure is told with the
