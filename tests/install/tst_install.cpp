@@ -173,6 +173,15 @@ private slots:
         const int nAnswers = strTraffic.count(QRegularExpression(" RX 01 03 "));
         QVERIFY2(nAnswers >= 3, qPrintable(strTraffic.left(2000)));
     }
+
+    // servo-cli's self-test starts the installed simulator on the installed model.
+    void installedCliSelftest()
+    {
+        QTemporaryDir work;
+        QString strOutput;
+        QVERIFY2(Run(Usr("bin/servo-cli"), { "selftest" }, &strOutput, 60000, work.path()),
+            qPrintable(strOutput));
+    }
 };
 
 QTEST_MAIN(TstInstall)

@@ -10,6 +10,7 @@
 #include "scopemodel.h"
 #include "servodatactl.h"
 #include "servomanagectl.h"
+#include "servopaths.h"
 #include "ymodemfiletransmit.h"
 
 #include <QCoreApplication>
@@ -470,8 +471,17 @@ CliResult RunSelftest(const CliOptions& stuOpts, const QString& strProgram)
     const QString strDir = QFileInfo(strProgram).absolutePath();
     const QString strSim = strDir + QStringLiteral("/servo-drive-sim");
     QString strModel = stuOpts.strModel;
-    if (strModel.isEmpty())
+    if (strModel.isEmpty()) {
+        // The bundled model where the tool finds its models: beside the program
+        // in the build folder, in the installed share folder once installed.
         strModel = strDir + QStringLiteral("/servodata/TV-S200.xml");
+        for (const QString& strFolder : ServoModelFolders(strDir)) {
+            if (QFileInfo::exists(strFolder + QStringLiteral("/TV-S200.xml"))) {
+                strModel = strFolder + QStringLiteral("/TV-S200.xml");
+                break;
+            }
+        }
+    }
     if (!QFileInfo::exists(strSim))
         return CliResult::Fail(EXIT_DRIVE, Tr("找不到模拟驱动器：%1").arg(strSim));
     QTemporaryDir dir;
