@@ -9,7 +9,9 @@ void MainWindow::ShowParamsWidget()
     // Created once; the first read starts before it becomes a window of the main window.
     if (!m_pParamsWidget) {
         m_pParamsWidget = new ParamsConfig(nullptr);
-        ResizeToFit(m_pParamsWidget, QSize(880, 750), this);
+        // Wider where the texts need it (English names and choices).
+        const int nWidth = qMax(880, m_pParamsWidget->PreferredWidth(FitArea(this).width()));
+        ResizeToFit(m_pParamsWidget, QSize(nWidth, 750), this);
         m_pParamsWidget->InitialReadAll();
         m_pParamsWidget->setParent(this, m_pParamsWidget->windowFlags() | Qt::Dialog);
     }

@@ -56,6 +56,17 @@ ParamsConfig::~ParamsConfig()
     delete ui;
 }
 
+int ParamsConfig::PreferredWidth(int nLimit) const
+{
+    int nPage = 0;
+    for (const ParamsDataPage* pPage : m_listPages)
+        nPage = qMax(nPage, pPage->ContentWidth());
+    // The window's and the tab widget's margins and frames around a page.
+    const QMargins margins = layout()->contentsMargins();
+    const int nChrome = margins.left() + margins.right() + 2 * 12;
+    return qMin(nLimit, nPage + nChrome);
+}
+
 int ParamsConfig::GetGroupPageCount() const
 {
     return m_listPages.size();

@@ -39,6 +39,10 @@ public:
     // True while a parameter file is read or checked in the background.
     bool IsFileWorkRunning() const { return m_bFileWork; }
 
+    // Width at which every group page shows all its texts (no more than
+    // nLimit); the main window opens the window at least this wide.
+    int PreferredWidth(int nLimit) const;
+
     int GetGroupPageCount() const;
     ParamsDataPage* GetGroupPage(int nIndex) const;
     // The group's parameters, values read, pass and ticks, which its page shows.

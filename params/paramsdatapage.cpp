@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMutexLocker>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTextStream>
 #include <QTimer>
@@ -139,6 +140,39 @@ void ParamsDataPage::FitColumns()
         listWidths[COL_NAME] += nRoom - nTotal;
     for (int nCol = 0; nCol < COL_COUNT; ++nCol)
         pHeader->resizeSection(nCol, listWidths.at(nCol));
+}
+
+int ParamsDataPage::ContentWidth() const
+{
+    const QTableView* pView = ui->tabView_Data;
+    const QFontMetrics metrics(pView->font());
+    const QFontMetrics headerMetrics(pView->horizontalHeader()->font());
+    const int nMargin
+        = 2 * (pView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, pView) + 1) + 12;
+    const int nCheck = pView->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, pView) + 8;
+    int nWidth = 0;
+    for (int nCol = 0; nCol < COL_COUNT; ++nCol) {
+        int nColumn = qMax(nCol == COL_NAME ? kNameWidth : kColumnWidth,
+            headerMetrics.horizontalAdvance(m_pModel->headerData(nCol, Qt::Horizontal).toString())
+                + 2 * nMargin);
+        for (int nRow = 0; nRow < m_pModel->rowCount(); ++nRow) {
+            const QStandardItem* pItem = m_pModel->item(nRow, nCol);
+            if (pItem)
+                nColumn = qMax(nColumn,
+                    metrics.horizontalAdvance(pItem->text()) + nMargin
+                        + (pItem->isCheckable() ? nCheck : 0));
+        }
+        if (nCol == COL_VALUE) {
+            for (const auto& pair : m_model.AllOptions()) {
+                for (const STU_PARAM_OPTION& stuOption : pair.second)
+                    nColumn
+                        = qMax(nColumn, metrics.horizontalAdvance(OptionText(stuOption)) + nMargin);
+            }
+        }
+        nWidth += nColumn;
+    }
+    return nWidth + pView->verticalHeader()->sizeHint().width()
+        + pView->verticalScrollBar()->sizeHint().width() + 2 * pView->frameWidth();
 }
 
 ParamsDataPage::~ParamsDataPage()

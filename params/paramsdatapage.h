@@ -83,6 +83,9 @@ public:
     // later editor read or write); a save writes only such rows.
     bool IsRowRead(int nRow) const { return m_model.IsRowRead(nRow); }
     QStandardItemModel* GetModel() const { return m_pModel; }
+    // Width the page needs to show every column's texts (headers, every row,
+    // every choice) without cutting them.
+    int ContentWidth() const;
     // The editor opened by the latest double-click.
     ParamesEditor* GetLastEditor() const { return m_pLastEditor; }
 
