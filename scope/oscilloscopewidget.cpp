@@ -67,7 +67,7 @@ OscilloscopeWidget::OscilloscopeWidget(QWidget* parent)
     ConnectChoiceSaving();
     FitSidePanel();
     ui->pushBtn_PausePlotData->setEnabled(false);
-    ui->label_filestatu->setText(tr("文件未保存"));
+    SetFileStatus(FileStatus::NotSaved);
     LoadMonitorSection();
 }
 
@@ -146,6 +146,54 @@ void OscilloscopeWidget::SizeChannelPopups()
         return; // a font sized in pixels has no point size
     for (QComboBox* pCombo : { ui->comBox_Ch1, ui->comBox_Ch2, ui->comBox_Ch3, ui->comBox_Ch4 })
         pCombo->view()->setMinimumWidth(nWidth);
+}
+
+// ---------------------------------------------------------------- language
+
+void OscilloscopeWidget::SetFileStatus(FileStatus eStatus, const QString& strFile)
+{
+    m_eFileStatus = eStatus;
+    m_strStatusFile = strFile;
+    QString strText;
+    switch (eStatus) {
+    case FileStatus::NotSaved:
+        strText = tr("文件未保存");
+        break;
+    case FileStatus::Saved:
+        strText = tr("文件已保存");
+        break;
+    case FileStatus::Exported:
+        strText = tr("已导出%1").arg(strFile);
+        break;
+    case FileStatus::Loaded:
+        strText = tr("已读入%1").arg(strFile);
+        break;
+    case FileStatus::SaveCancelled:
+        strText = tr("保存已取消");
+        break;
+    case FileStatus::LoadCancelled:
+        strText = tr("读入已取消");
+        break;
+    }
+    ui->label_filestatu->setText(strText);
+}
+
+void OscilloscopeWidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        ui->retranslateUi(this);
+        setWindowTitle(tr("示波器监控"));
+        ui->pushBtn_CollectPlot->setText(m_bCapturing ? tr("停止采集") : tr("开始采集"));
+        ui->pushBtn_PausePlotData->setText(
+            m_bCapturing && m_decoder.IsPaused() ? tr("继续采集") : tr("暂停采集"));
+        SetFileStatus(m_eFileStatus, m_strStatusFile);
+        ShowTriggerState();
+        // Signal names in the new language, the same signals chosen.
+        if (!m_bCapturing)
+            LoadMonitorSection();
+        FitSidePanel();
+    }
+    QWidget::changeEvent(event);
 }
 
 // ---------------------------------------------------------------- remembered choices
@@ -274,7 +322,7 @@ bool OscilloscopeWidget::ExportCsvFile(const QString& strPath)
     if (!FinishFileWork(*m_pSaver, tr("正在导出 %1…").arg(QFileInfo(strPath).fileName()),
             tr("导出已取消"), tr("导出失败：%1")))
         return false;
-    ui->label_filestatu->setText(tr("已导出%1").arg(QFileInfo(strPath).fileName()));
+    SetFileStatus(FileStatus::Exported, QFileInfo(strPath).fileName());
     return true;
 }
 
@@ -284,7 +332,7 @@ bool OscilloscopeWidget::ExportPngFile(const QString& strPath)
         ShowFileError(tr("导出失败：无法写入 %1").arg(strPath));
         return false;
     }
-    ui->label_filestatu->setText(tr("已导出%1").arg(QFileInfo(strPath).fileName()));
+    SetFileStatus(FileStatus::Exported, QFileInfo(strPath).fileName());
     return true;
 }
 
@@ -453,24 +501,6 @@ void OscilloscopeWidget::StopCapture()
     emit Sigban_move(false);
 }
 
-void OscilloscopeWidget::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::LanguageChange) {
-        // The form's texts come back as designed; what the capture and the
-        // files have set is set again.
-        const QString strFile = ui->label_filestatu->text();
-        ui->retranslateUi(this);
-        setWindowTitle(tr("示波器监控"));
-        ui->label_filestatu->setText(strFile);
-        ui->pushBtn_CollectPlot->setText(m_bCapturing ? tr("停止采集") : tr("开始采集"));
-        ui->pushBtn_PausePlotData->setText(
-            m_bCapturing && m_decoder.IsPaused() ? tr("继续采集") : tr("暂停采集"));
-        ShowTriggerState();
-        FitSidePanel();
-    }
-    QWidget::changeEvent(event);
-}
-
 void OscilloscopeWidget::closeEvent(QCloseEvent* event)
 {
     StopCapture();
@@ -621,7 +651,7 @@ bool OscilloscopeWidget::SavePlotDataFile(const QString& strPath)
 {
     QString strError;
     if (!CanSaveFile(strPath, strError)) {
-        ShowFileError(QStringLiteral("open file failure!"), strError);
+        ShowFileError(tr("open file failure!"), strError);
         return false;
     }
     // Written on a worker from snapshots of the channels, in one piece: a full
@@ -646,7 +676,7 @@ bool OscilloscopeWidget::SavePlotDataFile(const QString& strPath)
     stuMeta.nPeriod = m_pPlot->Period();
     if (stuMeta.nPeriod > 0 && !WritePlotMeta(strPath, stuMeta, strError))
         ShowFileError(tr("数据已保存，采样周期未保存：%1").arg(strError));
-    ui->label_filestatu->setText(tr("文件已保存"));
+    SetFileStatus(FileStatus::Saved);
     return true;
 }
 
@@ -696,7 +726,7 @@ bool OscilloscopeWidget::LoadPlotDataFile(const QString& strPath)
     case PlotFileLoader::Outcome::Busy:
         return false;
     case PlotFileLoader::Outcome::OpenFailed:
-        ShowFileError(QStringLiteral("open file failure!"));
+        ShowFileError(tr("open file failure!"));
         return false;
     case PlotFileLoader::Outcome::ParseFailed:
         ShowFileError(tr("数据解析异常!\n%1").arg(m_pLoader->ErrorText()));
@@ -736,7 +766,7 @@ bool OscilloscopeWidget::LoadPlotDataFile(const QString& strPath)
         if (abHas[size_t(k)])
             m_pPlot->SetChannelData(k, m_pLoader->Data(k));
     }
-    ui->label_filestatu->setText(tr("已读入%1").arg(QFileInfo(strPath).fileName()));
+    SetFileStatus(FileStatus::Loaded, QFileInfo(strPath).fileName());
     return true;
 }
 

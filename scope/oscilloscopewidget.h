@@ -108,6 +108,17 @@ private:
     void ShowWarning(const QString& strText);
     void ShowFileError(const QString& strText, const QString& strDetail = QString());
     void SizeChannelPopups();
+    enum class FileStatus
+    {
+        NotSaved,
+        Saved,
+        Exported,
+        Loaded,
+        SaveCancelled,
+        LoadCancelled,
+    };
+    // The file line under the buttons, kept so that a change of language can say it again.
+    void SetFileStatus(FileStatus eStatus, const QString& strFile = QString());
     void ConnectExtraControls();
     void ConnectChoiceSaving();
     // The choices shown, kept per model in sysConfig.ini as they change.
@@ -138,6 +149,8 @@ private:
     QStringList m_listCaptureNames;
     QString m_strChoicesModel; // the model whose choices the controls show
     bool m_bRestoring = false;
+    FileStatus m_eFileStatus = FileStatus::NotSaved;
+    QString m_strStatusFile;
 };
 
 #endif // OSCILLOSCOPEWIDGET_H

@@ -669,7 +669,9 @@ void ServoCustomPlot::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
         UpdateTimeAxis();
-        replot();
+        if (m_bMeasure)
+            UpdateMeasureReadout();
+        replot(rpQueuedReplot);
     }
     QCustomPlot::changeEvent(event);
 }

@@ -702,7 +702,7 @@ Visit this address yourself: </translation>
     <message>
         <location filename="../scope/oscilloscopewidget.ui" line="+14"/>
         <location filename="../scope/oscilloscopewidget.cpp" line="+43"/>
-        <location line="+420"/>
+        <location line="+142"/>
         <source>示波器监控</source>
         <translation>Oscilloscope</translation>
     </message>
@@ -734,17 +734,17 @@ Visit this address yourself: </translation>
     </message>
     <message>
         <location line="+56"/>
-        <location filename="../scope/oscilloscopewidget.cpp" line="-26"/>
+        <location filename="../scope/oscilloscopewidget.cpp" line="+1"/>
+        <location line="+299"/>
         <location line="+12"/>
-        <location line="+16"/>
         <source>开始采集</source>
         <translation>Start Capture</translation>
     </message>
     <message>
         <location line="+28"/>
-        <location filename="../scope/oscilloscopewidget.cpp" line="-46"/>
-        <location line="+48"/>
-        <location line="+22"/>
+        <location filename="../scope/oscilloscopewidget.cpp" line="-309"/>
+        <location line="+279"/>
+        <location line="+52"/>
         <source>暂停采集</source>
         <translation>Pause</translation>
     </message>
@@ -760,7 +760,7 @@ Visit this address yourself: </translation>
     </message>
     <message>
         <location line="+25"/>
-        <location filename="../scope/oscilloscopewidget.cpp" line="-419"/>
+        <location filename="../scope/oscilloscopewidget.cpp" line="-359"/>
         <source>文件未保存</source>
         <translation>File not saved</translation>
     </message>
@@ -771,7 +771,7 @@ Visit this address yourself: </translation>
     </message>
     <message>
         <location line="+3"/>
-        <location filename="../scope/oscilloscopewidget.cpp" line="+171"/>
+        <location filename="../scope/oscilloscopewidget.cpp" line="+129"/>
         <source>导出CSV</source>
         <translation>Export CSV</translation>
     </message>
@@ -969,13 +969,12 @@ Visit this address yourself: </translation>
         <translation>Export cancelled</translation>
     </message>
     <message>
-        <location line="+2"/>
-        <location line="+10"/>
+        <location line="-157"/>
         <source>已导出%1</source>
         <translation>Exported %1</translation>
     </message>
     <message>
-        <location line="-3"/>
+        <location line="+166"/>
         <source>导出失败：无法写入 %1</source>
         <translation>Export failed: cannot write %1</translation>
     </message>
@@ -1015,14 +1014,14 @@ Visit this address yourself: </translation>
         <translation>The trigger source channel is not ticked!</translation>
     </message>
     <message>
-        <location line="+51"/>
-        <location line="+36"/>
+        <location line="-240"/>
+        <location line="+291"/>
         <source>停止采集</source>
         <translation>Stop Capture</translation>
     </message>
     <message>
-        <location line="+2"/>
-        <location line="+17"/>
+        <location line="-289"/>
+        <location line="+326"/>
         <source>继续采集</source>
         <translation>Resume</translation>
     </message>
@@ -1043,12 +1042,19 @@ Visit this address yourself: </translation>
         <translation>Data files (*.csv)</translation>
     </message>
     <message>
-        <location line="-49"/>
+        <location line="-63"/>
+        <location line="+75"/>
+        <source>open file failure!</source>
+        <translation>Cannot open the file!</translation>
+    </message>
+    <message>
+        <location line="-61"/>
         <source>正在保存 %1…</source>
         <translation>Saving %1…</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="-496"/>
+        <location line="+497"/>
         <source>保存已取消</source>
         <translation>Saving cancelled</translation>
     </message>
@@ -1063,12 +1069,12 @@ Visit this address yourself: </translation>
         <translation>Data saved, but not its sample period: %1</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="-515"/>
         <source>文件已保存</source>
         <translation>File saved</translation>
     </message>
     <message>
-        <location line="+8"/>
+        <location line="+524"/>
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
@@ -1091,12 +1097,13 @@ Visit this address yourself: </translation>
         <translation>Reading %1…</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="-566"/>
+        <location line="+567"/>
         <source>读入已取消</source>
         <translation>Reading cancelled</translation>
     </message>
     <message>
-        <location line="+27"/>
+        <location line="-573"/>
         <source>已读入%1</source>
         <translation>Loaded %1</translation>
     </message>
@@ -2016,7 +2023,7 @@ To join it: sudo usermod -aG %2 $USER, then log out and log in again.</translati
         <translation>The oldest %1 samples were dropped (only the last %2 are kept)</translation>
     </message>
     <message>
-        <location line="+313"/>
+        <location line="+315"/>
         <source>采样点</source>
         <translation>Sample</translation>
     </message>
