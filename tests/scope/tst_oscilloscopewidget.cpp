@@ -7,6 +7,7 @@
 #include "servocustomplot.h"
 #include "servodatactl.h"
 #include "servoframe.h"
+#include "servolanguage.h"
 #include "servomanagectl.h"
 
 #include <QCheckBox>
@@ -17,6 +18,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest>
 
 namespace {
@@ -271,6 +273,41 @@ private slots:
         QSettings settings("sysConfig.ini", QSettings::IniFormat);
         QCOMPARE(settings.value("Scope_U/Period").toInt(), 40);
         QCOMPARE(settings.value("Scope_T/Ch1Signal").toString(), QString("6050"));
+    }
+
+    // A change of language reaches the open window: form, texts set in code,
+    // the plot's axis and the model's signal names, the same signal chosen.
+    void retranslates()
+    {
+        LoadXml("en.xml",
+            "<SERV name='E' commode='MODBUS'><ALARM/><MONITOR><CHANNELS>"
+            "<CHANNEL name='速度' name_en='Speed' unit='rpm' addr='6041H' type='I16' coef='1'/>"
+            "<CHANNEL name='电流' name_en='Current' addr='6042H' type='I16' coef='1'/>"
+            "</CHANNELS></MONITOR></SERV>");
+        OscilloscopeWidget page;
+        page.Plot()->SetupChannels({ "a" }, true, false, false, false, false, 10);
+        Choose(page, 1, 1, true);
+        QTranslator translator;
+        QVERIFY(translator.load(
+            qEnvironmentVariable("SERVO_BINARY_DIR") + "/translations/servo_en.qm"));
+        SetCurrentServoLanguage(ServoLanguage::English);
+        QCoreApplication::installTranslator(&translator);
+        QCoreApplication::processEvents();
+        auto* pCombo = page.findChild<QComboBox*>("comBox_Ch1");
+        QCOMPARE(Button(page, "pushBtn_CollectPlot")->text(), QString("Start Capture"));
+        QCOMPARE(page.findChild<QGroupBox*>("groupBox_Trigger")->title(), QString("Trigger"));
+        QCOMPARE(pCombo->itemText(0), QString("Speed"));
+        QCOMPARE(pCombo->currentIndex(), 1);
+        QCOMPARE(page.windowTitle(), QString("Oscilloscope"));
+        QVERIFY2(page.Plot()->xAxis->label().startsWith("Time"),
+            qPrintable(page.Plot()->xAxis->label()));
+
+        QCoreApplication::removeTranslator(&translator);
+        SetCurrentServoLanguage(ServoLanguage::Chinese);
+        QCoreApplication::processEvents();
+        QCOMPARE(Button(page, "pushBtn_CollectPlot")->text(), QString("开始采集"));
+        QCOMPARE(pCombo->itemText(0), QString("速度"));
+        QCOMPARE(pCombo->currentIndex(), 1);
     }
 
     void refusals_data()
