@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs every test headless.
+# Installs what is needed, builds, and runs every test headless: with Qt 5 (the
+# default build) and then the same sources and tests built with Qt 6
+# (SERVO_SKIP_QT6=1 leaves the Qt 6 build out).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -8,5 +10,13 @@ BUILD_DIR="${BUILD_DIR:-build}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
-cd "$BUILD_DIR"
-ctest --output-on-failure --parallel "$(nproc)" "$@"
+(cd "$BUILD_DIR" && ctest --output-on-failure --parallel "$(nproc)" "$@")
+
+if [ "${SERVO_SKIP_QT6:-0}" != 1 ]; then
+    # Every test runs with Qt 6 as well; the benchmarks are built with Qt 5 only.
+    QT6_BUILD_DIR="${BUILD_DIR}-qt6"
+    cmake -S . -B "$QT6_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSERVO_QT6=ON \
+        -DSERVO_BUILD_BENCH=OFF
+    cmake --build "$QT6_BUILD_DIR" --parallel "$(nproc)"
+    (cd "$QT6_BUILD_DIR" && ctest --output-on-failure --parallel "$(nproc)" "$@")
+fi

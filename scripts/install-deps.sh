@@ -15,6 +15,9 @@ PACKAGES=(
     fonts-noto-cjk
     qttranslations5-l10n
     dpkg-dev file desktop-file-utils appstream
+    qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools
+    qt6-serialport-dev qt6-serialbus-dev libqt6opengl6-dev libqcustomplot2.1-qt6
+    qt6-translations-l10n
 )
 
 missing=()
