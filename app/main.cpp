@@ -16,8 +16,11 @@
 
 int main(int argc, char* argv[])
 {
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    // Qt 6 always scales and always uses high-DPI pixmaps.
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
+#endif
     QApplication::setAttribute(Qt::AA_Use96Dpi);
     QApplication app(argc, argv);
     // The forms ask for 微软雅黑; where it is not installed, take a CJK family that is.

@@ -9,9 +9,14 @@
 
 QString LoadQtTranslation(QTranslator& translator, const QLocale& locale)
 {
-    const QStringList listDirs { QCoreApplication::applicationDirPath()
-            + QStringLiteral("/translations"),
-        QLibraryInfo::location(QLibraryInfo::TranslationsPath) };
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    const QString strQtDir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+#else
+    const QString strQtDir = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+#endif
+    const QStringList listDirs {
+        QCoreApplication::applicationDirPath() + QStringLiteral("/translations"), strQtDir
+    };
     for (const QString& strDir : listDirs) {
         if (translator.load(locale, QStringLiteral("qt"), QStringLiteral("_"), strDir))
             return strDir;

@@ -2,6 +2,7 @@
 // manager and the link, a drive on the same bus answers, the reply comes back to
 // the page; Qt's own canbusutil listens on the bus as an independent witness.
 #include "canadapterqt.h"
+#include "canplugin.h"
 #include "servocanbus.h"
 #include "servomanagectl.h"
 
@@ -32,6 +33,7 @@ class TestCanVirtual : public QObject
 private slots:
     void initTestCase()
     {
+        SKIP_WITHOUT_CAN_PLUGIN("virtualcan");
         const QString strTool = QStringLiteral(CANBUSUTIL_PATH);
         QVERIFY2(QFileInfo(strTool).isExecutable(),
             "canbusutil not found (Debian package libqt5serialbus5-bin)");

@@ -1,5 +1,6 @@
 // servo-cli run as a process against servo-drive-sim: each command, its
 // refusals with their exit codes, and one job on several drives at once.
+#include "canplugin.h"
 #include "ptypair.h"
 #include "servoframe.h"
 #include "simprocess.h"
@@ -291,6 +292,7 @@ private slots:
 
     void canLinkWritesAndRefusesWideValues()
     {
+        SKIP_WITHOUT_CAN_PLUGIN("virtualcan");
         // The simulated drive on Qt's virtual CAN bus, reached through the
         // adapter settings of sysConfig.ini in the working directory.
         QTcpServer probe;

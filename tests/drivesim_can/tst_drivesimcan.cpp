@@ -1,6 +1,7 @@
 // The tool's manager against the real simulated drive on Qt's virtual CAN bus,
 // each on its own private TCP port, found through sysConfig.ini as a user would.
 #include "canadapter.h"
+#include "canplugin.h"
 #include "scopestream.h"
 #include "servocanbus.h"
 #include "servoconv.h"
@@ -265,6 +266,7 @@ class TstDriveSimCan : public QObject
 private slots:
     void initTestCase()
     {
+        SKIP_WITHOUT_CAN_PLUGIN("virtualcan");
         QVERIFY(m_dir.isValid());
         m_strOldDir = QDir::currentPath();
         QVERIFY(QDir::setCurrent(m_dir.path()));

@@ -1,6 +1,7 @@
 // The oscilloscope page against the real simulated drive, on the serial link
 // and on Qt's virtual CAN bus: the captured points are the drive's signals,
 // stopping stops the drive, and a saved recording loads back unchanged.
+#include "canplugin.h"
 #include "modalboxcloser.h"
 #include "oscilloscopewidget.h"
 #include "scopetrigger.h"
@@ -296,6 +297,7 @@ private slots:
 
     void canLink()
     {
+        SKIP_WITHOUT_CAN_PLUGIN("virtualcan");
         CanSim sim;
         QVERIFY(sim.Start());
         {
