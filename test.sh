@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 ./scripts/install-deps.sh
+echo "== Qt 5: build and tests"
 BUILD_DIR="${BUILD_DIR:-build}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$BUILD_DIR" --parallel "$(nproc)"
@@ -13,7 +14,9 @@ export QT_QPA_PLATFORM=offscreen
 (cd "$BUILD_DIR" && ctest --output-on-failure --parallel "$(nproc)" "$@")
 
 if [ "${SERVO_SKIP_QT6:-0}" != 1 ]; then
-    # Every test runs with Qt 6 as well; the benchmarks are built with Qt 5 only.
+    # Every test runs with Qt 6 as well, after the Qt 5 run rather than beside it (the
+    # pseudo-terminal tests keep their timing); the benchmarks are built with Qt 5 only.
+    echo "== Qt 6: build and tests"
     QT6_BUILD_DIR="${BUILD_DIR}-qt6"
     cmake -S . -B "$QT6_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSERVO_QT6=ON \
         -DSERVO_BUILD_BENCH=OFF
