@@ -7,12 +7,14 @@
 #include "paramsdatapage.h"
 #include "paramsfile.h"
 #include "paramsgroupmodel.h"
+#include "servocustomplot.h"
 
 #include "servolog.h"
 #include "windowfit.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -104,6 +106,46 @@ void ShowCompareExample(MainWindow& window)
         pCompare->click();
 }
 
+// A single-shot capture of the speed feedback on its rising zero crossing, then
+// the two measurement cursors on the edge and a quarter period later.
+void ShowTriggeredCapture(MainWindow& window)
+{
+    window.ShowOscilloscopeWidget();
+    QTimer::singleShot(500, &window, [&window] {
+        auto* pScope = window.findChild<OscilloscopeWidget*>();
+        auto* pCheck
+            = pScope ? pScope->findChild<QCheckBox*>(QStringLiteral("checkBox_Ch1")) : nullptr;
+        auto* pSignal
+            = pScope ? pScope->findChild<QComboBox*>(QStringLiteral("comBox_Ch1")) : nullptr;
+        if (!pCheck || !pSignal)
+            return;
+        if (pSignal->count() > 1)
+            pSignal->setCurrentIndex(1);
+        pCheck->setChecked(true);
+        STU_SCOPE_TRIGGER stuTrigger;
+        stuTrigger.eMode = ScopeTriggerMode::Single;
+        stuTrigger.nChannel = 0;
+        stuTrigger.eEdge = ScopeTriggerEdge::Rising;
+        stuTrigger.dbHysteresis = 100.0;
+        stuTrigger.nPrePercent = 20;
+        stuTrigger.nLength = 500;
+        pScope->SetTriggerSettings(stuTrigger);
+        pScope->on_pushBtn_CollectPlot_clicked();
+        auto* pTimer = new QTimer(pScope);
+        QObject::connect(pTimer, &QTimer::timeout, pScope, [pScope, pTimer] {
+            if (pScope->IsCapturing())
+                return;
+            pTimer->stop();
+            pTimer->deleteLater();
+            if (auto* pMeasure = pScope->findChild<QCheckBox*>(QStringLiteral("checkBox_Measure")))
+                pMeasure->setChecked(true);
+            pScope->Plot()->SetMeasureCursor(0, 0.0);
+            pScope->Plot()->SetMeasureCursor(1, 62.0);
+        });
+        pTimer->start(100);
+    });
+}
+
 } // namespace
 
 bool OpenStartPage(MainWindow& window, const QString& strPage)
@@ -146,6 +188,8 @@ bool OpenStartPage(MainWindow& window, const QString& strPage)
             pCheck->setChecked(true);
             pScope->on_pushBtn_CollectPlot_clicked();
         });
+    } else if (strPage == QLatin1String("trigger")) {
+        ShowTriggeredCapture(window);
     } else if (strPage == QLatin1String("update")) {
         window.ShowUpdateWidget();
     } else if (strPage == QLatin1String("version")) {
@@ -185,6 +229,7 @@ constexpr TourStep kTourSteps[] = {
     { "update", 300 },
     { "version", 300 },
     { "capture", 2000 },
+    { "trigger", 2500 },
 };
 // A page not ready after this long is pictured as it is.
 constexpr int kStepLimitMs = 15000;
@@ -226,6 +271,7 @@ private:
     {
         ++m_nStep;
         if (m_nStep >= int(std::size(kTourSteps))) {
+            CloseOtherWindows();
             m_tick.stop();
             QCoreApplication::exit(m_bFailed ? 1 : 0);
             return;
@@ -241,6 +287,12 @@ private:
         if (auto* pScope = m_window.findChild<OscilloscopeWidget*>()) {
             if (pScope->IsCapturing())
                 pScope->StopCapture();
+            // The tour's single-shot trigger is not left as the page's remembered choice.
+            if (pScope->TriggerSettings().eMode != ScopeTriggerMode::Auto) {
+                STU_SCOPE_TRIGGER stuTrigger = pScope->TriggerSettings();
+                stuTrigger.eMode = ScopeTriggerMode::Auto;
+                pScope->SetTriggerSettings(stuTrigger);
+            }
         }
         for (QWidget* pTop : QApplication::topLevelWidgets()) {
             if (!IsPageWindow(pTop, &m_window))

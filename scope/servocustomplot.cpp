@@ -292,6 +292,10 @@ void ServoCustomPlot::ShowRecord(const STU_SCOPE_RECORD& stuRecord, int nPre, in
     m_dbXUpper = nLength - nPre;
     xAxis->setRange(m_dbXLower, m_dbXUpper);
     m_pTriggerMark->setVisible(true);
+    // Fitted now: a single shot ends the capture, and with it the following,
+    // before the queued drawing would fit the record.
+    if (m_bFollow)
+        FollowData();
     replot(rpQueuedReplot);
 }
 

@@ -268,6 +268,16 @@ class TstScopeSim : public QObject
         QVERIFY(data.At(100) >= 0.0);
         QCOMPARE(data.KeyAt(100), qint64(0));
         QVERIFY(page.Plot()->TriggerMark()->visible());
+        // Following (on by default) fits the record, though the single shot
+        // ended the capture at once.
+        const std::pair<double, double> minMax = data.MinMax(0, data.Size());
+        QVERIFY2(page.Plot()->yAxis->range().contains(minMax.first)
+                && page.Plot()->yAxis->range().contains(minMax.second),
+            qPrintable(QString("y %1..%2, record %3..%4")
+                           .arg(page.Plot()->yAxis->range().lower)
+                           .arg(page.Plot()->yAxis->range().upper)
+                           .arg(minMax.first)
+                           .arg(minMax.second)));
         QVERIFY(page.HasPlotData());
         QVERIFY(closer.Seen().isEmpty());
     }
