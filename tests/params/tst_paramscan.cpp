@@ -3,6 +3,7 @@
 // whole is refused before anything is sent, by the editor and by a download.
 #include "canadapterfake.h"
 #include "modalboxcloser.h"
+#include "modelfile.h"
 #include "parameseditor.h"
 #include "paramsconfig.h"
 #include "paramsdatapage.h"
@@ -64,11 +65,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        QFile file(m_dir.filePath("model.xml"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(kModel);
-        file.close();
-        QCOMPARE(ServoDataCtl::GetInstance()->LoadFile(file.fileName()), 0);
+        QCOMPARE(LoadModelText(m_dir, kModel), 0);
         m_pManager = ServoManageCtl::GetInstance();
         m_pManager->SetCommMode(QStringLiteral("CANBUS"));
         auto pFake = std::make_unique<CanAdapterFake>();

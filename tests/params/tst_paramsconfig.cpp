@@ -1,5 +1,6 @@
 #include "fulldisk.h"
 #include "modalboxcloser.h"
+#include "modelfile.h"
 #include "paramscomparedialog.h"
 #include "paramsconfig.h"
 #include "paramsdatapage.h"
@@ -146,11 +147,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        QFile file(m_dir.filePath("model.xml"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(kModel);
-        file.close();
-        QCOMPARE(ServoDataCtl::GetInstance()->LoadFile(file.fileName()), 0);
+        QCOMPARE(LoadModelText(m_dir, kModel), 0);
         m_pManager = ServoManageCtl::GetInstance();
         m_pManager->SetCommMode("MODBUS");
 

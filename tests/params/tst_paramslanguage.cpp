@@ -1,4 +1,5 @@
 #include "modalboxcloser.h"
+#include "modelfile.h"
 #include "parameseditor.h"
 #include "paramscompare.h"
 #include "paramscomparedialog.h"
@@ -126,11 +127,7 @@ private slots:
         QVERIFY2(m_translator.load(QStringLiteral("servo_en.qm"), strCatalogue),
             qPrintable(strCatalogue));
         QVERIFY(m_dir.isValid());
-        QFile file(m_dir.filePath("model.xml"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(kModel);
-        file.close();
-        QCOMPARE(ServoDataCtl::GetInstance()->LoadFile(file.fileName()), 0);
+        QCOMPARE(LoadModelText(m_dir, kModel), 0);
         ServoManageCtl::GetInstance()->SetCommMode("MODBUS");
     }
 
